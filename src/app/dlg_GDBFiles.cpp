@@ -1,0 +1,65 @@
+#include "dlg_GDBFiles.h"
+
+#include "platform/database.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+
+TdlgGDBFiles *dlgGDBFiles = nullptr;
+
+TdlgGDBFiles::TdlgGDBFiles(QWidget *owner)
+    : Form(owner)
+{
+    setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(505, 134);
+    QFont base = font();
+    base.setPixelSize(11);
+    setFont(base);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->header()->resizeSection(0, 80);
+    bindClick(BitBtn1, this, &TdlgGDBFiles::BitBtn1Click);
+    onShow = [this] { FormShow(); };
+    onClose = [this](platform::CloseAction &action) { FormClose(action); };
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    formCreated();
+}
+
+const QStringList &TdlgGDBFiles::listedAliases()
+{
+    static const QStringList aliases{QStringLiteral("VarnApp"), QStringLiteral("VarnHis"), QStringLiteral("VarnStk"),
+                                     QStringLiteral("VarnSys")};
+    return aliases;
+}
+
+void TdlgGDBFiles::FormShow()
+{
+    LoadGDBFiles();
+}
+
+void TdlgGDBFiles::LoadGDBFiles()
+{
+    QStringList params;
+    ListView1->clear();
+    for (const QString &alias : listedAliases()) {
+        params = platform::Session::defaultSession().getAliasParams(alias);
+        const QString serverName = platform::valueOf(params, QStringLiteral("SERVER NAME"));
+        auto *row = new QTreeWidgetItem(ListView1);
+        row->setText(0, alias);
+        row->setText(1, serverName);
+    }
+}
+
+void TdlgGDBFiles::BitBtn1Click(QObject *)
+{
+    closeForm();
+}
+
+void TdlgGDBFiles::FormClose(platform::CloseAction &Action)
+{
+    Action = platform::CloseAction::Free;
+    ::dlgGDBFiles = nullptr;
+}

@@ -1,0 +1,51 @@
+#include "dlg_Password.h"
+
+#include "platform/password.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+TdlgPassword *dlgPassword = nullptr;
+
+TdlgPassword::TdlgPassword(QWidget *owner)
+    : Form(owner)
+{
+    setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(224, 95);
+    QFont base = font();
+    base.setPixelSize(11);
+    setFont(base);
+    QFont bold(QStringLiteral("MS Sans Serif"));
+    bold.setStyleHint(QFont::SansSerif);
+    bold.setPixelSize(11);
+    bold.setBold(true);
+    Label1->setFont(bold);
+    // What is typed stays out of the undo history and the clipboard.
+    Edit1->setContextMenuPolicy(Qt::NoContextMenu);
+    bindClick(OKBtn, this, &TdlgPassword::OKBtnClick);
+    bindClick(CancelBtn, this, &TdlgPassword::CancelBtnClick);
+    onClose = [this](platform::CloseAction &action) { FormClose(action); };
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    formCreated();
+}
+
+void TdlgPassword::OKBtnClick(QObject *)
+{
+    QString entry = Edit1->text();
+    Edit1->clear();
+    setModalResult(platform::clearingPasswordMatches(entry) ? platform::mrOk : platform::mrCancel);
+}
+
+void TdlgPassword::CancelBtnClick(QObject *)
+{
+    closeForm();
+}
+
+void TdlgPassword::FormClose(platform::CloseAction &Action)
+{
+    Action = platform::CloseAction::Free;
+    ::dlgPassword = nullptr;
+}

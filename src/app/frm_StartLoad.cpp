@@ -1,0 +1,41 @@
+#include "frm_StartLoad.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+TfrmStartLoad *frmStartLoad = nullptr;
+
+TfrmStartLoad::TfrmStartLoad(QWidget *owner)
+    : Form(owner)
+{
+    setupUi(this);
+    // A fixed frame with a caption and no title-bar buttons: the operator
+    // cannot close it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(205, 46);
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+    QFont label = Label2->font();
+    label.setPixelSize(16);
+    label.setBold(true);
+    Label2->setFont(label);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    formCreated();
+}
+
+void TfrmStartLoad::paintNow()
+{
+    // The window system maps the window asynchronously; wait (briefly) for it
+    // to be exposed, handling no input, then paint everything synchronously.
+    QElapsedTimer waited;
+    waited.start();
+    while (windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    Image1->repaint();
+    repaint();
+}

@@ -1,0 +1,106 @@
+#include "platform/application.h"
+
+#include "platform/dialogs.h"
+#include "platform/forms.h"
+
+#include <QApplication>
+
+namespace platform {
+
+namespace {
+QString g_title;
+Form *g_mainForm = nullptr;
+bool g_terminated = false;
+} // namespace
+
+Exception::Exception(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8())
+{
+}
+
+Abort::Abort()
+    : Exception(QStringLiteral("Operation aborted"))
+{
+}
+
+void abort()
+{
+    throw Abort();
+}
+
+QString messageForDisplay(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void Application::initialize()
+{
+    // Only the main form's close ends the program, never the last hidden window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_terminated = false;
+}
+
+QString Application::title()
+{
+    return g_title;
+}
+
+void Application::setTitle(const QString &title)
+{
+    g_title = title;
+}
+
+void Application::handleException(std::exception_ptr error) noexcept
+{
+    QString text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Abort &) {
+        return;
+    } catch (const Exception &e) {
+        text = e.message();
+    } catch (const std::exception &e) {
+        text = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unknown error");
+    }
+    try {
+        showMessage({g_title, messageForDisplay(text), MessageKind::Error});
+    } catch (...) {
+        // Nothing sensible is left to do when the message box itself fails.
+    }
+}
+
+Form *Application::mainForm()
+{
+    return g_mainForm;
+}
+
+void Application::setMainForm(Form *form)
+{
+    g_mainForm = form;
+}
+
+void Application::run()
+{
+    if (g_mainForm)
+        g_mainForm->showForm();
+    if (!g_terminated)
+        QApplication::exec();
+}
+
+void Application::terminate()
+{
+    g_terminated = true;
+    QCoreApplication::quit();
+}
+
+bool Application::terminated()
+{
+    return g_terminated;
+}
+
+} // namespace platform

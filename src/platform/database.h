@@ -1,0 +1,101 @@
+// The database session, connections and queries, on Qt SQL.
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+class Database;
+
+// The default session: the alias configuration, and the open connections,
+// known by their database names (compared ignoring case).
+class Session
+{
+public:
+    static Session &defaultSession();
+
+    // The alias's parameters as name=value lines, the values as written.
+    // Raises DatabaseError for an alias the configuration does not know, a
+    // missing or malformed aliases.conf.
+    QStringList getAliasParams(const QString &alias) const;
+
+    Database *findDatabase(const QString &databaseName) const;
+
+private:
+    friend class Database;
+    QList<Database *> m_open;
+};
+
+// The value of name in name=value lines: the first line whose name equals
+// it, ignoring case, gives everything after its first "=", untrimmed.
+QString valueOf(const QStringList &lines, const QString &name);
+
+// One connection: opens an alias, logs in, and is known in the session by its
+// database name while it is open. Closing (or destroying) it disconnects.
+class Database
+{
+public:
+    Database(QString aliasName, QString databaseName, QString userName);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const QString &aliasName() const { return m_alias; }
+    const QString &databaseName() const { return m_databaseName; }
+    const QString &userName() const { return m_userName; }
+    bool connected() const { return m_connected; }
+
+    // Raises DatabaseError naming the alias and what is wrong.
+    void open();
+    void close();
+
+    QSqlDatabase handle() const;
+
+private:
+    QString m_alias;
+    QString m_databaseName;
+    QString m_userName;
+    QString m_connectionName;
+    bool m_connected = false;
+};
+
+// Statement text, cleared and set line by line.
+class SqlText
+{
+public:
+    void clear() { m_lines.clear(); }
+    void add(const QString &line) { m_lines.append(line); }
+    QString text() const { return m_lines.join(QLatin1Char('\n')); }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+};
+
+// A query that finds its connection by database name and only executes
+// statements that return no rows.
+class Query
+{
+public:
+    explicit Query(QString databaseName);
+
+    SqlText SQL;
+    const QString &databaseName() const { return m_databaseName; }
+    bool active() const { return false; }
+
+    // Executes the text on the session's connection of this database name;
+    // raises DatabaseError when the database rejects it or cannot be reached.
+    void execSQL();
+    // Rows the last statement changed (-1 when unknown).
+    int rowsAffected() const { return m_rowsAffected; }
+    void close();
+
+private:
+    QString m_databaseName;
+    int m_rowsAffected = -1;
+};
+
+} // namespace platform

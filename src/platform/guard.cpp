@@ -1,0 +1,110 @@
+#include "platform/guard.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int g_lastError = 0;
+
+bool setLock(int fd, short type, bool wait)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    int rc;
+    do {
+        rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    } while (rc < 0 && errno == EINTR && wait);
+    return rc == 0;
+}
+
+// A directory of our own: owned by us, not a symbolic link, mode 700.
+bool privateDirectory(const QByteArray &path)
+{
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (lstat(path.constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+} // namespace
+
+QString lockDirectory()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return QFile::decodeName(runtime);
+    return QDir::tempPath() + QStringLiteral("/varnel-pos-%1").arg(geteuid());
+}
+
+Handle createNamedMutex(const QString &name)
+{
+    g_lastError = 0;
+    const QString dirPath = lockDirectory();
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !privateDirectory(QFile::encodeName(dirPath))) {
+        g_lastError = EACCES;
+        return 0;
+    }
+    const QByteArray path = QFile::encodeName(dirPath + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        g_lastError = errno;
+        return 0;
+    }
+    if (fd == 0) { // keep 0 free to mean "no handle"
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
+        close(fd);
+        fd = moved;
+        if (fd < 0) {
+            g_lastError = errno;
+            return 0;
+        }
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        g_lastError = EACCES;
+        close(fd);
+        return 0;
+    }
+    if (setLock(fd, F_WRLCK, false)) {
+        // Owned. Downgrading is atomic: from now on another instance can
+        // neither take the name nor lose sight of it.
+        setLock(fd, F_RDLCK, false);
+        return fd;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+        // Held elsewhere: keep a hold on the name for as long as this handle
+        // is open. The holder downgrades at once, so this wait is brief.
+        setLock(fd, F_RDLCK, true);
+        g_lastError = ERROR_ALREADY_EXISTS;
+        return fd;
+    }
+    g_lastError = errno;
+    close(fd);
+    return 0;
+}
+
+int lastError()
+{
+    return g_lastError;
+}
+
+void closeHandle(Handle handle)
+{
+    if (handle > 0)
+        close(handle);
+}
+
+} // namespace platform

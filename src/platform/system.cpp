@@ -1,0 +1,62 @@
+#include "platform/system.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+namespace {
+PauseHandler g_pause;
+}
+
+QString exeName()
+{
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
+}
+
+PauseHandler setPauseHandler(PauseHandler handler)
+{
+    std::swap(g_pause, handler);
+    return handler;
+}
+
+void pause(int milliseconds)
+{
+    if (g_pause) {
+        g_pause(milliseconds);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace platform
+
+#include <QLocale>
+
+namespace platform {
+
+FormatSettings &formatSettings()
+{
+    static FormatSettings settings = [] {
+        const QLocale locale = QLocale::system();
+        FormatSettings s;
+        s.shortDateFormat = locale.dateFormat(QLocale::ShortFormat);
+        s.shortTimeFormat = locale.timeFormat(QLocale::ShortFormat);
+        const auto firstSeparator = [](const QString &format, const QString &fallback) {
+            for (const QChar c : format)
+                if (!c.isLetterOrNumber() && c != QLatin1Char(' ') && c != QLatin1Char('\''))
+                    return QString(c);
+            return fallback;
+        };
+        s.dateSeparator = firstSeparator(s.shortDateFormat, QStringLiteral("/"));
+        s.timeSeparator = firstSeparator(s.shortTimeFormat, QStringLiteral(":"));
+        return s;
+    }();
+    return settings;
+}
+
+} // namespace platform
