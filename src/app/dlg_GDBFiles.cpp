@@ -2,6 +2,8 @@
 
 #include "platform/database.h"
 
+#include "platform/application.h"
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -15,9 +17,7 @@ TdlgGDBFiles::TdlgGDBFiles(QWidget *owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(505, 134);
-    QFont base = font();
-    base.setPixelSize(11);
-    setFont(base);
+    setFont(platform::formFont(11));
     ListView1->header()->setSectionsMovable(false);
     ListView1->header()->resizeSection(0, 80);
     bindClick(BitBtn1, this, &TdlgGDBFiles::BitBtn1Click);

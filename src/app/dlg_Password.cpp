@@ -2,6 +2,8 @@
 
 #include "platform/password.h"
 
+#include "platform/application.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -14,14 +16,8 @@ TdlgPassword::TdlgPassword(QWidget *owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(224, 95);
-    QFont base = font();
-    base.setPixelSize(11);
-    setFont(base);
-    QFont bold(QStringLiteral("MS Sans Serif"));
-    bold.setStyleHint(QFont::SansSerif);
-    bold.setPixelSize(11);
-    bold.setBold(true);
-    Label1->setFont(bold);
+    setFont(platform::formFont(11));
+    Label1->setFont(platform::formFont(11, true));
     // What is typed stays out of the undo history and the clipboard.
     Edit1->setContextMenuPolicy(Qt::NoContextMenu);
     bindClick(OKBtn, this, &TdlgPassword::OKBtnClick);

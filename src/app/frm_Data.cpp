@@ -101,17 +101,9 @@ TfrmData::TfrmData(QWidget *owner)
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(576, 371);
 
-    QFont base(QStringLiteral("MS Sans Serif"));
-    base.setStyleHint(QFont::SansSerif);
-    base.setPixelSize(11);
-    setFont(base);
-    QFont strip = base;
-    strip.setBold(true);
-    CoolMenuLabel1->setFont(strip);
-    QFont server = base;
-    server.setPixelSize(13);
-    server.setBold(true);
-    edtDatabase->setFont(server);
+    setFont(platform::formFont(11));
+    CoolMenuLabel1->setFont(platform::formFont(11, true));
+    edtDatabase->setFont(platform::formFont(13, true));
     QPalette black = BitBtn6->palette();
     black.setColor(QPalette::ButtonText, Qt::black);
     BitBtn6->setPalette(black);

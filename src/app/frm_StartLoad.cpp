@@ -1,5 +1,7 @@
 #include "frm_StartLoad.h"
 
+#include "platform/application.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -16,13 +18,8 @@ TfrmStartLoad::TfrmStartLoad(QWidget *owner)
     // cannot close it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(205, 46);
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
-    QFont label = Label2->font();
-    label.setPixelSize(16);
-    label.setBold(true);
-    Label2->setFont(label);
+    setFont(platform::formFont(11));
+    Label2->setFont(platform::formFont(16, true));
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     formCreated();

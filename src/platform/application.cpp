@@ -4,6 +4,8 @@
 #include "platform/forms.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
 
 namespace platform {
 
@@ -34,6 +36,24 @@ QString messageForDisplay(const QString &message)
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
+}
+
+QFont formFont(int pixelHeight, bool bold)
+{
+    // The forms are laid out for "MS Sans Serif"; where it is missing, a face
+    // with the metrics of the Windows sans-serif faces keeps the texts in place.
+    static const QString family = [] {
+        for (const QString candidate : {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                                        QStringLiteral("Arial")})
+            if (QFontDatabase::hasFamily(candidate))
+                return candidate;
+        return QString();
+    }();
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
 }
 
 void Application::initialize()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 
 #include <exception>
@@ -43,6 +44,9 @@ public:
 // The message the default handling shows for an error: a full stop is added
 // when the last character sorts after ".".
 QString messageForDisplay(const QString &message);
+
+// The forms' font at a pixel height ("MS Sans Serif", or the nearest face).
+QFont formFont(int pixelHeight, bool bold = false);
 
 class Application
 {

@@ -10,12 +10,21 @@ namespace platform {
 
 namespace {
 PauseHandler g_pause;
-}
+QString g_exeNameOverride;
+} // namespace
 
 QString exeName()
 {
+    if (!g_exeNameOverride.isEmpty())
+        return g_exeNameOverride;
     const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     return self.isEmpty() ? QCoreApplication::applicationFilePath() : self;
+}
+
+QString setExeNameOverride(QString path)
+{
+    std::swap(g_exeNameOverride, path);
+    return path;
 }
 
 PauseHandler setPauseHandler(PauseHandler handler)

@@ -10,6 +10,11 @@ namespace platform {
 // Full path of the running executable.
 QString exeName();
 
+// Makes exeName() report path instead (tests place the application directory
+// elsewhere with it); an empty path restores the real one. Returns the
+// previous replacement.
+QString setExeNameOverride(QString path);
+
 using PauseHandler = std::function<void(int milliseconds)>;
 
 // Installs a replacement for the pause (tests record pauses with it); an

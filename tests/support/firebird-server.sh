@@ -63,9 +63,8 @@ server_pid() {
 show_logs() {
     local f
     for f in "$DIR/firebird.log" "$DIR/server.out"; do
-        [[ -s $f ]] && { echo "----- $f" >&2; cat "$f" >&2; }
+        if [[ -s $f ]]; then echo "----- $f" >&2; cat "$f" >&2; fi
     done
-    return 0
 }
 
 write_firebird_conf() {
@@ -93,8 +92,7 @@ launch() {
 }
 
 cmd_start() {
-    ln -s "$PKG/plugins" "$DIR/plugins"
-    ln -s "$PKG/intl" "$DIR/intl"
+    ln -s "$PKG/plugins" "$PKG/intl" "$DIR/"
     cp "$PKG/firebird.msg" "$PKG/plugins.conf" "$DIR/"
     ln -s log/firebird3.0.log "$DIR/firebird.log"
     # The security database may only be opened by the server itself.
@@ -110,8 +108,7 @@ cmd_start() {
         pw[$u]=$(random_password)
         sql+="CREATE OR ALTER USER $u PASSWORD '${pw[$u]}' USING PLUGIN Srp;"$'\n'
     done
-    local out
-    out=$(printf '%sCOMMIT;\n' "$sql" | isql -user SYSDBA) \
+    local out; out=$(printf '%sCOMMIT;\n' "$sql" | isql -user SYSDBA) \
         || { echo "$out" >&2; die "could not create the security database"; }
     chmod 600 "$DIR/security3.fdb"
 

@@ -3,6 +3,7 @@
 // or on the test Firebird server), each table holding rows.
 #pragma once
 
+#include "qt_printers.h"
 #include "uni_TableGroups.h"
 
 #include <QMap>

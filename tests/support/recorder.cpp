@@ -12,14 +12,14 @@ QString messageLine(const platform::Message &m)
 Recorder::Recorder()
 {
     m_previousSink = platform::setMessageSink([this](const platform::Message &m) {
-        events.append(messageLine(m));
         if (onMessage)
             onMessage(m);
+        events.append(messageLine(m));
     });
     m_previousPause = platform::setPauseHandler([this](int ms) {
-        events.append(QStringLiteral("pause %1").arg(ms));
         if (onPause)
             onPause(ms);
+        events.append(QStringLiteral("pause %1").arg(ms));
     });
 }
 

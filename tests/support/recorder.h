@@ -1,6 +1,8 @@
 // Records what a test run shows and waits for, in order, as one list.
 #pragma once
 
+#include "qt_printers.h"
+
 #include "platform/dialogs.h"
 #include "platform/system.h"
 
@@ -20,7 +22,8 @@ public:
     QStringList events;
     void add(const QString &line) { events.append(line); }
 
-    // Runs while a message box would be up (e.g. to look at the form).
+    // Run while a message box would be up (e.g. to look at the form) and at
+    // a pause, before the box's or the pause's line is recorded.
     std::function<void(const platform::Message &)> onMessage;
     std::function<void(int)> onPause;
 
