@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/config.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -179,7 +180,11 @@ void Query::execSQL()
         throw DatabaseError(QStringLiteral("Database %1 is not open").arg(m_databaseName));
     QSqlDatabase handle = db->handle();
     QSqlQuery query(handle);
-    if (!query.exec(SQL.text())) {
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = query.exec(SQL.text());
+    m_execNanoseconds = timer.nsecsElapsed();
+    if (!ok) {
         const QString message = errorText(query.lastError());
         query.finish();
         throw DatabaseError(message);

@@ -89,13 +89,16 @@ public:
     // Executes the text on the session's connection of this database name;
     // raises DatabaseError when the database rejects it or cannot be reached.
     void execSQL();
-    // Rows the last statement changed (-1 when unknown).
+    // Rows the last statement changed (-1 when unknown) and how long the
+    // database took for it.
     int rowsAffected() const { return m_rowsAffected; }
+    qint64 lastExecNanoseconds() const { return m_execNanoseconds; }
     void close();
 
 private:
     QString m_databaseName;
     int m_rowsAffected = -1;
+    qint64 m_execNanoseconds = 0;
 };
 
 } // namespace platform
