@@ -20,6 +20,10 @@ TdlgPassword::TdlgPassword(QWidget *owner)
     Label1->setFont(platform::formFont(11, true));
     // What is typed stays out of the undo history and the clipboard.
     Edit1->setContextMenuPolicy(Qt::NoContextMenu);
+    // The entry is first in the tab order, so it has the focus when the
+    // dialog opens. Qt's setTabOrder keeps the cycle Edit1, OKBtn, CancelBtn
+    // but still starts it at OKBtn, the first button created.
+    Edit1->setFocus();
     bindClick(OKBtn, this, &TdlgPassword::OKBtnClick);
     bindClick(CancelBtn, this, &TdlgPassword::CancelBtnClick);
     onClose = [this](platform::CloseAction &action) { FormClose(action); };

@@ -107,9 +107,6 @@ TfrmData::TfrmData(QWidget *owner)
     QPalette black = BitBtn6->palette();
     black.setColor(QPalette::ButtonText, Qt::black);
     BitBtn6->setPalette(black);
-    Gauge1->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid black; background: white; color: black; text-align: center; }"
-        "QProgressBar::chunk { background: navy; }"));
 
     for (const auto &[sheet, list] : pages()) {
         const auto index = static_cast<size_t>(PageControl1->indexOf(sheet));

@@ -127,11 +127,11 @@ void Database::open()
     }
 
     {
+        // Read-write, never created: a wrong path must not leave a new empty file.
+        if (driver == QLatin1String("QSQLITE") && !QFileInfo(server).isFile())
+            throw DatabaseError(QStringLiteral("%1: the database file %2 does not exist").arg(where, server));
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connectionName);
         if (driver == QLatin1String("QSQLITE")) {
-            // Read-write, never created: a wrong path must not leave a new empty file.
-            if (!QFileInfo(server).isFile())
-                throw DatabaseError(QStringLiteral("%1: the database file %2 does not exist").arg(where, server));
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
             db.setDatabaseName(QStringLiteral("file:%1?mode=rw")
                                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(server).absoluteFilePath(), "/"))));
