@@ -18,7 +18,8 @@ TdlgPassword::TdlgPassword(QWidget *owner)
     setFixedSize(224, 95);
     setFont(platform::formFont(11));
     Label1->setFont(platform::formFont(11, true));
-    // What is typed stays out of the undo history and the clipboard.
+    // One "*" for each character typed.
+    Edit1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     Edit1->setContextMenuPolicy(Qt::NoContextMenu);
     // The entry is first in the tab order, so it has the focus when the
     // dialog opens. Qt's setTabOrder keeps the cycle Edit1, OKBtn, CancelBtn
