@@ -140,7 +140,6 @@ void Database::open()
             db.setUserName(user);
             db.setPassword(password);
         }
-        password.fill(QLatin1Char('\0'));
         if (!db.open()) {
             const QString message = errorText(db.lastError());
             db = QSqlDatabase();

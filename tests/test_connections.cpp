@@ -1,0 +1,555 @@
+// The data module's four connections: the order they open in, what a failure
+// leaves behind, which connection each query's statements reach, and the
+// errors that bad settings give. On SQLite always, and on the test Firebird
+// server when there is one.
+
+#include "dm_Data.h"
+#include "installation.h"
+#include "uni_TableGroups.h"
+
+#include "platform/application.h"
+#include "platform/config.h"
+#include "platform/database.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using platform::DatabaseError;
+using platform::Session;
+
+namespace {
+
+const std::array<DatabasePageId, 4> pageIds = {DatabasePageId::System, DatabasePageId::Application,
+                                                DatabasePageId::Stock, DatabasePageId::History};
+
+// Distinct per database, so that a message quoting any of them is caught.
+QString passwordOf(DatabasePageId id)
+{
+    return QStringLiteral("Pw-%1-q8Zr41").arg(databasePage(id).key);
+}
+
+QString loginsWithPasswords()
+{
+    QString text;
+    for (const auto &page : databasePages())
+        text += QStringLiteral("[%1]\nPASSWORD = %2\n\n").arg(page.databaseName, passwordOf(page.id));
+    return text;
+}
+
+// aliases.conf as the installation writes it, with some aliases replaced
+// (an empty text drops the alias).
+QString aliasesWith(const Installation &install, const std::optional<FirebirdServer> &server,
+                    const QMap<QString, QString> &replaced)
+{
+    QString text;
+    for (const auto &page : databasePages()) {
+        const QString file = install.databaseFile(page.id);
+        if (replaced.contains(page.alias))
+            text += replaced.value(page.alias);
+        else if (install.onFirebird())
+            text += QStringLiteral("[%1]\nDRIVER=QIBASE\nSERVER NAME=%2\n\n").arg(page.alias, server->url(file));
+        else
+            text += QStringLiteral("[%1]\nDRIVER=QSQLITE\nSERVER NAME=%2\n\n").arg(page.alias, file);
+    }
+    return text;
+}
+
+// Which of these files this process holds open (SQLite keeps a connection's
+// database file open for as long as the connection is open).
+QStringList filesOpen(const QStringList &files)
+{
+    QStringList open;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QString target = QFileInfo(fds.filePath(fd)).symLinkTarget();
+        for (const QString &file : files)
+            if (target == QFileInfo(file).canonicalFilePath() && !open.contains(file))
+                open << file;
+    }
+    return open;
+}
+
+QStringList sqliteFiles(const Installation &install)
+{
+    QStringList files;
+    for (const auto id : pageIds)
+        files << install.databaseFile(id);
+    return files;
+}
+
+// The data module's connections that the session still knows.
+QStringList inSession()
+{
+    QStringList names;
+    for (const auto &page : databasePages())
+        if (Session::defaultSession().findDatabase(page.databaseName))
+            names << page.databaseName;
+    return names;
+}
+
+// Every file under a directory with its type, mode, size, time and content.
+QMap<QString, QString> snapshot(const QString &dir)
+{
+    QMap<QString, QString> state;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString line = QStringLiteral("%1 %2 %3 %4")
+                           .arg(info.isSymLink() ? QStringLiteral("link->") + info.symLinkTarget()
+                                                 : info.isDir() ? QStringLiteral("dir") : QStringLiteral("file"))
+                           .arg(int(info.permissions()), 0, 16)
+                           .arg(info.size())
+                           .arg(info.lastModified().toMSecsSinceEpoch());
+        QFile file(info.filePath());
+        if (!info.isSymLink() && info.isFile() && file.open(QIODevice::ReadOnly))
+            line += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex());
+        state.insert(info.filePath(), line);
+    }
+    return state;
+}
+
+// Creates the module and returns the message of the DatabaseError it raises
+// (fails the test when it raises nothing or something else).
+QString creationError()
+{
+    try {
+        TdmData dm;
+        ADD_FAILURE() << "the data module was created";
+    } catch (const DatabaseError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "not a DatabaseError: " << e.what();
+    }
+    return {};
+}
+
+QString currentUser(platform::Database *db)
+{
+    QSqlQuery q(db->handle());
+    if (!q.exec(QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")) || !q.next())
+        return QStringLiteral("?");
+    return q.value(0).toString().trimmed();
+}
+
+// ---------------------------------------------------------------------------
+// On each back end
+
+enum class Backend { SQLite, Firebird, FirebirdOwnUsers };
+
+const char *backendName(Backend b)
+{
+    switch (b) {
+    case Backend::SQLite: return "SQLite";
+    case Backend::Firebird: return "Firebird";
+    case Backend::FirebirdOwnUsers: return "FirebirdOwnUsers";
+    }
+    return "?";
+}
+
+void PrintTo(Backend b, std::ostream *os)
+{
+    *os << backendName(b);
+}
+
+// Users with rights on their own database only; history keeps SYSDBA.
+const QMap<DatabasePageId, QString> ownUsers = {{DatabasePageId::System, QStringLiteral("SYSUSR")},
+                                                {DatabasePageId::Application, QStringLiteral("APPUSR")},
+                                                {DatabasePageId::Stock, QStringLiteral("STKUSR")}};
+
+class Connections : public ::testing::TestWithParam<Backend>
+{
+protected:
+    void SetUp() override
+    {
+        qtConnectionsBefore = QSqlDatabase::connectionNames();
+        if (GetParam() == Backend::SQLite) {
+            install.writeLogins(loginsWithPasswords());
+            return;
+        }
+        QString why;
+        server = FirebirdServer::find(&why);
+        REQUIRE_OR_SKIP(server, why);
+        install.useFirebird(*server, GetParam() == Backend::FirebirdOwnUsers ? ownUsers : QMap<DatabasePageId, QString>{});
+    }
+
+    // Nothing of the data module may be left: not in the session, not as a Qt
+    // connection, not as an open database file.
+    void expectNothingOpen() const
+    {
+        EXPECT_EQ(inSession(), QStringList());
+        QStringList added = QSqlDatabase::connectionNames();
+        for (const QString &name : qtConnectionsBefore)
+            added.removeAll(name);
+        EXPECT_EQ(added, QStringList()) << "Qt connections left behind";
+        if (!install.onFirebird()) {
+            EXPECT_EQ(filesOpen(sqliteFiles(install)), QStringList());
+        }
+    }
+
+    QString expectedUser(DatabasePageId id) const
+    {
+        if (GetParam() == Backend::FirebirdOwnUsers && ownUsers.contains(id))
+            return ownUsers.value(id);
+        return databasePage(id).userName;
+    }
+
+    Installation install;
+    std::optional<FirebirdServer> server;
+    QStringList qtConnectionsBefore;
+};
+
+TEST_P(Connections, OpensAllFourAndFreeingClosesThem)
+{
+    {
+        TdmData dm;
+        const std::array<platform::Database *, 4> dbs = {dm.dbSys, dm.dbApp, dm.dbStk, dm.dbHis};
+        for (int i = 0; i < 4; ++i) {
+            const auto &page = databasePage(pageIds[i]);
+            SCOPED_TRACE(qPrintable(page.databaseName));
+            EXPECT_TRUE(dbs[i]->connected());
+            EXPECT_EQ(dbs[i]->aliasName(), page.alias);
+            // Known by its database name, whatever its case.
+            EXPECT_EQ(Session::defaultSession().findDatabase(page.databaseName), dbs[i]);
+            EXPECT_EQ(Session::defaultSession().findDatabase(page.databaseName.toUpper()), dbs[i]);
+            EXPECT_EQ(Session::defaultSession().findDatabase(page.databaseName.toLower()), dbs[i]);
+            if (install.onFirebird()) {
+                EXPECT_EQ(currentUser(dbs[i]), expectedUser(pageIds[i]));
+            }
+        }
+        if (!install.onFirebird()) {
+            EXPECT_EQ(filesOpen(sqliteFiles(install)), sqliteFiles(install));
+        }
+    }
+    expectNothingOpen();
+}
+
+TEST_P(Connections, StatementsReachOnlyTheirOwnDatabase)
+{
+    TdmData dm;
+    const std::array<platform::Query *, 4> queries = {dm.qrySys, dm.qryApp, dm.qryStk, dm.qryHis};
+    // Every database has tables of its own: a statement on another
+    // database's table fails, one on its own succeeds. The failures come
+    // first, so the success also shows that a failed statement left nothing
+    // pending on the connection.
+    for (int q = 0; q < 4; ++q) {
+        for (int k = 1; k <= 4; ++k) {
+            const int t = (q + k) % 4; // its own database last
+            const QString table = databasePage(pageIds[t]).groups.front().tables.front();
+            SCOPED_TRACE(qPrintable(QStringLiteral("query of %1, table %2").arg(databasePage(pageIds[q]).databaseName, table)));
+            queries[q]->SQL.clear();
+            queries[q]->SQL.add(deleteStatement(table));
+            if (q == t) {
+                EXPECT_NO_THROW(queries[q]->execSQL());
+            } else {
+                EXPECT_THROW(queries[q]->execSQL(), DatabaseError);
+            }
+        }
+    }
+    for (const auto id : pageIds) {
+        const auto &tables = databasePage(id).groups.front().tables;
+        EXPECT_EQ(install.rowCount(id, tables.front()), 0) << qPrintable(tables.front());
+        const QString untouched = allTables(id).back();
+        EXPECT_EQ(install.rowCount(id, untouched), Installation::rowsPerTable) << qPrintable(untouched);
+    }
+
+    // A query finds its connection by database name ignoring case.
+    platform::Query history(QStringLiteral("vadatahis"));
+    const QString table = allTables(DatabasePageId::History).back();
+    history.SQL.add(deleteStatement(table));
+    EXPECT_NO_THROW(history.execSQL());
+    EXPECT_EQ(install.rowCount(DatabasePageId::History, table), 0);
+}
+
+TEST_P(Connections, MissingStockAliasClosesWhatWasOpenedAndTriesNoFurther)
+{
+    // Were history tried, its absent file would give an error of its own.
+    const QString absent = install.dir() + QStringLiteral("/absent-history.db");
+    const QMap<QString, QString> replaced = {
+        {QStringLiteral("VarnStk"), QString()},
+        {QStringLiteral("VarnHis"), QStringLiteral("[VarnHis]\nDRIVER=QSQLITE\nSERVER NAME=%1\n").arg(absent)}};
+    install.writeAliases(aliasesWith(install, server, replaced));
+
+    const QString message = creationError();
+    EXPECT_TRUE(message.contains(QLatin1String("VarnStk"))) << qPrintable(message);
+    EXPECT_FALSE(message.contains(QLatin1String("VarnHis"))) << qPrintable(message);
+    EXPECT_FALSE(message.contains(absent)) << qPrintable(message);
+    expectNothingOpen();
+    EXPECT_FALSE(QFileInfo::exists(absent));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Connections,
+                         ::testing::Values(Backend::SQLite, Backend::Firebird, Backend::FirebirdOwnUsers),
+                         [](const auto &info) { return std::string(backendName(info.param)); });
+
+// ---------------------------------------------------------------------------
+// Opening order
+
+// A TCP port that answers a connection by closing it. When the client
+// connects it notes which of the given files the process has open just then.
+class HangUpServer
+{
+public:
+    explicit HangUpServer(QStringList watched)
+        : m_watched(std::move(watched))
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(m_socket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(m_socket, 4) != 0
+            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            ADD_FAILURE() << "cannot listen on loopback";
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            pollfd p = {m_socket, POLLIN, 0};
+            if (poll(&p, 1, 30000) != 1)
+                return;
+            const int client = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            m_openAtConnect = filesOpen(m_watched);
+            m_connected = true;
+            if (client >= 0)
+                close(client);
+        });
+    }
+    ~HangUpServer()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_socket);
+    }
+    int port() const { return m_port; }
+    // After the client gave up: whether it connected, and what was open then.
+    bool connected()
+    {
+        shutdown(m_socket, SHUT_RDWR); // ends the wait when nobody connected
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_connected;
+    }
+    const QStringList &openAtConnect() const { return m_openAtConnect; }
+
+private:
+    QStringList m_watched;
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    bool m_connected = false;
+    QStringList m_openAtConnect;
+};
+
+// With one alias on a server that hangs up and the others on SQLite: when
+// that alias's open begins, exactly the connections before it are open; it
+// fails, the ones after it are never tried, and the earlier ones are closed.
+TEST(ConnectionOrder, EachOpensAfterThoseBeforeItAndTheFirstFailureEndsTheOpening)
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+        GTEST_SKIP() << "the Qt SQL driver QIBASE is not installed";
+    for (int failing = 0; failing < 4; ++failing) {
+        const auto &page = databasePage(pageIds[failing]);
+        SCOPED_TRACE(qPrintable(page.alias));
+        Installation install;
+        install.writeLogins(loginsWithPasswords());
+        const QStringList files = sqliteFiles(install);
+        HangUpServer hangUp(files);
+        install.writeAliases(aliasesWith(
+            install, std::nullopt, {{page.alias, QStringLiteral("[%1]\nDRIVER=QIBASE\nSERVER NAME=127.0.0.1/%2:/nowhere/%3.fdb\n")
+                                       .arg(page.alias)
+                                       .arg(hangUp.port())
+                                       .arg(page.key)}}));
+
+        const QString message = creationError();
+        ASSERT_TRUE(hangUp.connected()) << "the failing alias was never tried";
+        EXPECT_EQ(hangUp.openAtConnect(), files.mid(0, failing));
+        EXPECT_TRUE(message.contains(page.alias)) << qPrintable(message);
+        EXPECT_EQ(inSession(), QStringList());
+        EXPECT_EQ(filesOpen(files), QStringList());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bad settings: one DatabaseError that names what is wrong; no file created
+// or changed; no password in the message.
+
+struct Context
+{
+    Installation &install;
+    const std::optional<FirebirdServer> &server;
+    int closedPort;
+};
+
+struct BadSettingsCase
+{
+    const char *name;
+    bool needsFirebirdServer;
+    std::function<void(Context &)> setup;
+    // Texts the message must contain; "{aliases}" and "{logins}" stand for
+    // the two files' paths, "{dir}" for the installation directory.
+    QStringList mentions;
+};
+
+void PrintTo(const BadSettingsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+void replaceAliases(Context &c, const QMap<QString, QString> &replaced)
+{
+    c.install.writeAliases(aliasesWith(c.install, c.server, replaced));
+}
+
+const BadSettingsCase badSettingsCases[] = {
+    {"NoAliasConfiguration", false,
+     [](Context &) { QFile::remove(platform::aliasesPath()); },
+     {"{aliases}", "VarnSys"}},
+    {"AliasMissing", false,
+     [](Context &c) { replaceAliases(c, {{"VarnApp", ""}}); },
+     {"VarnApp", "{aliases}"}},
+    {"UnknownDriver", false,
+     [](Context &c) {
+         replaceAliases(c, {{"VarnStk", QStringLiteral("[VarnStk]\nDRIVER=QPSQL\nSERVER NAME=%1\n")
+                                            .arg(c.install.databaseFile(DatabasePageId::Stock))}});
+     },
+     {"VarnStk", "QPSQL", "DRIVER"}},
+    {"NoServerName", false,
+     [](Context &c) { replaceAliases(c, {{"VarnSys", "[VarnSys]\nDRIVER=QSQLITE\n"}}); },
+     {"VarnSys", "SERVER NAME"}},
+    {"SqliteFileMissing", false,
+     [](Context &c) {
+         replaceAliases(c, {{"VarnHis", QStringLiteral("[VarnHis]\nDRIVER=QSQLITE\nSERVER NAME=%1/missing.db\n")
+                                            .arg(c.install.dir())}});
+     },
+     {"VarnHis", "{dir}/missing.db"}},
+    {"FirebirdServerNotAnswering", false,
+     [](Context &c) {
+         replaceAliases(c, {{"VarnSys", QStringLiteral("[VarnSys]\nDRIVER=QIBASE\nSERVER NAME=127.0.0.1/%1:/nowhere/sys.fdb\n")
+                                            .arg(c.closedPort)}});
+     },
+     {"VarnSys", "127.0.0.1"}},
+    {"WrongHistoryPassword", true,
+     [](Context &c) {
+         c.install.useFirebird(*c.server);
+         QString logins;
+         for (const auto &page : databasePages())
+             logins += QStringLiteral("[%1]\nPASSWORD = %2\n")
+                           .arg(page.databaseName, page.id == DatabasePageId::History
+                                                       ? passwordOf(page.id)
+                                                       : c.server->passwords.value(page.userName));
+         c.install.writeLogins(logins);
+     },
+     {"VarnHis"}},
+    {"LoginsWorldReadable", false,
+     [](Context &c) { c.install.writeLogins(loginsWithPasswords(), 0604); },
+     {"chmod 600 {logins}"}},
+    {"LoginsGroupWritable", false,
+     [](Context &c) { c.install.writeLogins(loginsWithPasswords(), 0660); },
+     {"chmod 600 {logins}"}},
+    {"LoginsSymbolicLink", false,
+     [](Context &c) {
+         const QString real = c.install.dir() + QStringLiteral("/real-logins.conf");
+         QFile::rename(platform::loginsPath(), real);
+         QFile::link(real, platform::loginsPath());
+     },
+     {"{logins}", "symbolic link"}},
+    {"AliasesMalformedLine", false,
+     [](Context &c) {
+         c.install.writeAliases(QStringLiteral("[VarnSys]\nDRIVER=QSQLITE\nSERVER NAME %1\n")
+                                    .arg(c.install.databaseFile(DatabasePageId::System)));
+     },
+     {"{aliases}", "line 3"}},
+    {"LoginsMalformedLine", false,
+     [](Context &c) {
+         c.install.writeLogins(loginsWithPasswords() + QStringLiteral("[VaDataHis]\nPASSWORD %1\n")
+                                                           .arg(passwordOf(DatabasePageId::History)));
+     },
+     {"{logins}", "line 14"}},
+    {"LoginsSettingOnTheSectionLine", false,
+     [](Context &c) {
+         c.install.writeLogins(QStringLiteral("[VaDataSys] PASSWORD = %1\n").arg(passwordOf(DatabasePageId::System)));
+     },
+     {"{logins}", "line 1"}},
+};
+
+class BadSettings : public ::testing::TestWithParam<BadSettingsCase>
+{
+};
+
+TEST_P(BadSettings, OneErrorNamingTheFaultAndNothingWritten)
+{
+    const BadSettingsCase &c = GetParam();
+    std::optional<FirebirdServer> server;
+    if (c.needsFirebirdServer) {
+        QString why;
+        server = FirebirdServer::find(&why);
+        REQUIRE_OR_SKIP(server, why);
+    }
+    Installation install;
+    install.writeLogins(loginsWithPasswords());
+    // A port that refuses connections: bound by us, never listening.
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    getsockname(held, reinterpret_cast<sockaddr *>(&addr), &len);
+    Context context{install, server, ntohs(addr.sin_port)};
+    c.setup(context);
+
+    const QMap<QString, QString> before = snapshot(install.dir());
+    const QStringList qtBefore = QSqlDatabase::connectionNames();
+    const QString message = creationError();
+    close(held);
+    RecordProperty("message", message.toStdString());
+
+    for (QString text : c.mentions) {
+        text.replace(QLatin1String("{aliases}"), platform::aliasesPath())
+            .replace(QLatin1String("{logins}"), platform::loginsPath())
+            .replace(QLatin1String("{dir}"), install.dir());
+        EXPECT_TRUE(message.contains(text)) << "\"" << qPrintable(text) << "\" not in: " << qPrintable(message);
+    }
+    QStringList secrets;
+    for (const auto id : pageIds)
+        secrets << passwordOf(id);
+    if (server)
+        secrets << server->passwords.values();
+    for (const QString &secret : secrets)
+        EXPECT_FALSE(message.contains(secret)) << "a password in: " << qPrintable(message);
+
+    EXPECT_EQ(snapshot(install.dir()), before);
+    EXPECT_EQ(inSession(), QStringList());
+    EXPECT_EQ(QSqlDatabase::connectionNames(), qtBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadSettings, ::testing::ValuesIn(badSettingsCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The one wider mode that is allowed: readable by an operators' group.
+TEST(LoginsFile, GroupReadableIsAccepted)
+{
+    Installation install;
+    install.writeLogins(loginsWithPasswords(), 0640);
+    EXPECT_NO_THROW(TdmData());
+}
+
+} // namespace

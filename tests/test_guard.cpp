@@ -1,0 +1,367 @@
+// The single-instance guard: separate processes (the guard probe) taking the
+// named lock as the program does, and the lock directory used when the
+// session has no runtime directory.
+
+#include "frm_Data.h"
+
+#include "platform/guard.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString refusedLine = QStringLiteral("MESSAGE Error|Program Already Running !");
+const QString runningLine = QStringLiteral("RUNNING");
+constexpr int timeoutMs = 20000;
+
+// A directory only this test uses, mode 700, like a session's runtime directory.
+class PrivateDir
+{
+public:
+    PrivateDir()
+    {
+        EXPECT_TRUE(dir.isValid());
+        chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    }
+    QString path() const { return dir.path(); }
+
+private:
+    QTemporaryDir dir;
+};
+
+// One instance of the program, as far as the guard is concerned. Its first
+// line says whether it runs or shows the refusal; a line on its stdin closes
+// the box or ends the running instance.
+class Instance
+{
+public:
+    explicit Instance(const QProcessEnvironment &env)
+    {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(GUARD_PROBE), {});
+    }
+    ~Instance()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(timeoutMs);
+        }
+    }
+
+    // The next line of output ("" on timeout or end of output).
+    QString nextLine()
+    {
+        while (!process.canReadLine()) {
+            if (process.state() == QProcess::NotRunning || !process.waitForReadyRead(timeoutMs))
+                break;
+        }
+        if (!process.canReadLine()) {
+            // The last line may lack its newline when the process has ended.
+            const QString rest = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+            output += rest;
+            return rest;
+        }
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        output += line + QLatin1Char('\n');
+        return line;
+    }
+
+    // Closes the message box, or ends the running instance.
+    void answer()
+    {
+        process.write("\n");
+        process.waitForBytesWritten(timeoutMs);
+    }
+
+    // Waits for the end; true when it ended by itself with exit code 0.
+    bool endsWithZero()
+    {
+        if (!process.waitForFinished(timeoutMs))
+            return false;
+        output += QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    bool stillRunningAfter(int ms) { return !process.waitForFinished(ms); }
+
+    void killHard()
+    {
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(timeoutMs);
+    }
+
+    QString output; // everything read so far
+    QString errors() { return QString::fromUtf8(process.readAllStandardError()); }
+
+private:
+    QProcess process;
+};
+
+class GuardProcesses : public ::testing::Test
+{
+protected:
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return e;
+    }
+    std::unique_ptr<Instance> start() { return std::make_unique<Instance>(env()); }
+
+    // Starts an instance and expects it to run.
+    std::unique_ptr<Instance> startRunning()
+    {
+        auto instance = start();
+        EXPECT_EQ(instance->nextLine(), runningLine) << qPrintable(instance->errors());
+        return instance;
+    }
+
+    // Starts an instance and expects the refusal, its box left open.
+    std::unique_ptr<Instance> startRefused()
+    {
+        auto instance = start();
+        EXPECT_EQ(instance->nextLine(), refusedLine) << qPrintable(instance->errors());
+        return instance;
+    }
+
+    PrivateDir runtime;
+};
+
+TEST_F(GuardProcesses, SecondStartIsRefusedAndEndsWithZeroAfterItsBox)
+{
+    auto first = startRunning();
+    auto second = startRefused();
+
+    // The box is modal: the refused instance waits for the operator.
+    EXPECT_TRUE(second->stillRunningAfter(300));
+    second->answer();
+    EXPECT_TRUE(second->endsWithZero());
+    EXPECT_FALSE(second->output.contains(runningLine)) << qPrintable(second->output);
+
+    // The running instance is unaffected and ends normally; then the name is free.
+    EXPECT_TRUE(first->stillRunningAfter(100));
+    first->answer();
+    EXPECT_TRUE(first->endsWithZero());
+    auto third = startRunning();
+    third->answer();
+    EXPECT_TRUE(third->endsWithZero());
+}
+
+TEST_F(GuardProcesses, RefusedInstanceHoldsTheNameWhileItsBoxIsOpen)
+{
+    auto a = startRunning();
+    auto b = startRefused();
+    a->answer();
+    ASSERT_TRUE(a->endsWithZero());
+
+    // Nothing runs now, yet b's open box keeps the name taken.
+    auto c = startRefused();
+    c->answer();
+    EXPECT_TRUE(c->endsWithZero());
+
+    b->answer();
+    ASSERT_TRUE(b->endsWithZero());
+    auto d = startRunning();
+    d->answer();
+    EXPECT_TRUE(d->endsWithZero());
+}
+
+TEST_F(GuardProcesses, KilledInstancesLeaveNoStaleLock)
+{
+    auto running = startRunning();
+    auto refused = startRefused();
+    running->killHard();
+    refused->killHard();
+
+    auto next = startRunning();
+    next->answer();
+    EXPECT_TRUE(next->endsWithZero());
+}
+
+TEST_F(GuardProcesses, OfManySimultaneousStartsExactlyOneRuns)
+{
+    constexpr int count = 12;
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (int i = 0; i < count; ++i)
+        instances.push_back(start());
+
+    int running = 0, refused = 0;
+    QStringList firstLines;
+    for (auto &instance : instances) {
+        const QString line = instance->nextLine();
+        firstLines << line;
+        running += line == runningLine;
+        refused += line == refusedLine;
+    }
+    EXPECT_EQ(running, 1) << qPrintable(firstLines.join(QLatin1Char('\n')));
+    EXPECT_EQ(refused, count - 1) << qPrintable(firstLines.join(QLatin1Char('\n')));
+
+    for (auto &instance : instances) {
+        instance->answer();
+        EXPECT_TRUE(instance->endsWithZero());
+    }
+}
+
+TEST_F(GuardProcesses, TheNameAloneDecides)
+{
+    // Another program holding the lock of that name in the same directory.
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const platform::Handle other = platform::createNamedMutex(programMutexName);
+    const int otherError = platform::lastError();
+    const platform::Handle unrelated = platform::createNamedMutex(QStringLiteral("VARNEL_POS_DATA_INITIATION_2"));
+    previous.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", previous);
+    ASSERT_GT(other, 0);
+    ASSERT_EQ(otherError, 0);
+    EXPECT_TRUE(QFileInfo(runtime.path() + QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock")).isFile());
+
+    auto refused = startRefused();
+    refused->answer();
+    EXPECT_TRUE(refused->endsWithZero());
+
+    // Only that exact name: the lock of another name is no obstacle.
+    platform::closeHandle(other);
+    auto running = startRunning();
+    running->answer();
+    EXPECT_TRUE(running->endsWithZero());
+    platform::closeHandle(unrelated);
+}
+
+TEST_F(GuardProcesses, UnusableLockDirectoryStartsWithoutGuardOrMessage)
+{
+    // No runtime directory, and a fallback directory that others may enter.
+    PrivateDir tmp;
+    const QString lockDir = tmp.path() + QStringLiteral("/varnel-pos-%1").arg(geteuid());
+    ASSERT_EQ(mkdir(QFile::encodeName(lockDir).constData(), 0755), 0);
+    chmod(QFile::encodeName(lockDir).constData(), 0755);
+    QProcessEnvironment e = env();
+    e.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    e.insert(QStringLiteral("TMPDIR"), tmp.path());
+
+    Instance first(e), second(e);
+    EXPECT_EQ(first.nextLine(), runningLine) << qPrintable(first.errors());
+    EXPECT_EQ(second.nextLine(), runningLine) << qPrintable(second.errors());
+    first.answer();
+    second.answer();
+    EXPECT_TRUE(first.endsWithZero());
+    EXPECT_TRUE(second.endsWithZero());
+    EXPECT_TRUE(QDir(lockDir).isEmpty()) << "a lock file was made in a directory others can enter";
+}
+
+// In-process: the fallback lock directory, with XDG_RUNTIME_DIR unset and the
+// temporary directory pointed at a private one. Two handles in one process
+// are separate open file descriptions, so they conflict like two processes.
+class LockDirectoryFallback : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        savedTmp = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        lockDir = tmp.path() + QStringLiteral("/varnel-pos-%1").arg(geteuid());
+    }
+    void TearDown() override
+    {
+        for (const platform::Handle h : handles)
+            platform::closeHandle(h);
+        savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        savedTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTmp);
+    }
+    // Takes the lock; returns the last error.
+    int take()
+    {
+        const platform::Handle h = platform::createNamedMutex(programMutexName);
+        const int error = platform::lastError();
+        if (h > 0)
+            handles.push_back(h);
+        else
+            EXPECT_NE(error, platform::ERROR_ALREADY_EXISTS) << "no handle, yet reported as held";
+        return error;
+    }
+    QByteArray native() const { return QFile::encodeName(lockDir); }
+    int mode() const
+    {
+        struct stat st = {};
+        lstat(native().constData(), &st);
+        return st.st_mode & 07777;
+    }
+
+    PrivateDir tmp;
+    QString lockDir;
+    QByteArray savedRuntime, savedTmp;
+    std::vector<platform::Handle> handles;
+};
+
+TEST_F(LockDirectoryFallback, CreatesAPrivateDirectoryAndLocksInIt)
+{
+    ASSERT_EQ(platform::lockDirectory(), lockDir);
+    EXPECT_EQ(take(), 0);
+    EXPECT_TRUE(QFileInfo(lockDir).isDir());
+    EXPECT_EQ(mode(), 0700);
+    EXPECT_TRUE(QFileInfo(lockDir + QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock")).isFile());
+    // The lock there is real: a second handle finds the name held.
+    EXPECT_EQ(take(), platform::ERROR_ALREADY_EXISTS);
+    // An existing private directory is used again.
+    for (const platform::Handle h : handles)
+        platform::closeHandle(h);
+    handles.clear();
+    EXPECT_EQ(take(), 0);
+}
+
+TEST_F(LockDirectoryFallback, RefusesADirectoryThatIsNotPrivate)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const char *path, const QString &tmp)> make;
+    };
+    const std::vector<Case> cases = {
+        {"mode 755", [](const char *p, const QString &) { return mkdir(p, 0700) == 0 && chmod(p, 0755) == 0; }},
+        {"mode 770", [](const char *p, const QString &) { return mkdir(p, 0700) == 0 && chmod(p, 0770) == 0; }},
+        {"symbolic link to a private directory",
+         [](const char *p, const QString &tmp) {
+             const QByteArray target = QFile::encodeName(tmp + QStringLiteral("/elsewhere"));
+             return mkdir(target.constData(), 0700) == 0 && symlink(target.constData(), p) == 0;
+         }},
+        {"regular file", [](const char *p, const QString &) { return QFile(QFile::decodeName(p)).open(QIODevice::WriteOnly); }},
+        {"owned by another user",
+         [](const char *p, const QString &) {
+             return geteuid() == 0 && mkdir(p, 0700) == 0 && chown(p, 65534, 65534) == 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDir scratch;
+        qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+        lockDir = scratch.path() + QStringLiteral("/varnel-pos-%1").arg(geteuid());
+        if (!c.make(native().constData(), scratch.path())) {
+            ASSERT_STREQ(c.name, "owned by another user") << "could not prepare the case";
+            continue; // needs root to give a directory away
+        }
+        const int modeBefore = mode();
+        EXPECT_NE(take(), 0);
+        EXPECT_TRUE(handles.empty());
+        EXPECT_EQ(mode(), modeBefore) << "the directory was changed";
+        EXPECT_FALSE(QFileInfo::exists(lockDir + QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock")));
+        EXPECT_FALSE(QFileInfo::exists(scratch.path() + QStringLiteral("/elsewhere/VARNEL_POS_DATA_INITIATION.lock")));
+    }
+}
+
+} // namespace
