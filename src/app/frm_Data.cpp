@@ -151,6 +151,7 @@ platform::Query *TfrmData::queryOf(int page) const
 
 void TfrmData::FormCreate()
 {
+    appDirKnown = false;
     dmData = new TdmData();
 
     auto &formats = platform::formatSettings();

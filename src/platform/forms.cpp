@@ -40,6 +40,8 @@ void Form::showForm()
         return;
     if (onShow)
         guarded(onShow);
+    for (auto *button : findChildren<QPushButton *>())
+        button->installEventFilter(this);
     show();
     raise();
     activateWindow();
@@ -147,6 +149,19 @@ void Form::keyPressEvent(QKeyEvent *event)
         }
     }
     QWidget::keyPressEvent(event);
+}
+
+bool Form::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (button && button->window() == this && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form::connectClick(QAbstractButton *button, std::function<void(QObject *)> handler)

@@ -63,6 +63,9 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Enter on a push button goes to keyPressEvent: a default QPushButton
+    // would click itself whatever modifiers are held.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void connectClick(QAbstractButton *button, std::function<void(QObject *)> handler);
