@@ -4,9 +4,7 @@
 
 #include "platform/application.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QScreen>
 
 TdlgGDBFiles *dlgGDBFiles = nullptr;
 
@@ -23,8 +21,7 @@ TdlgGDBFiles::TdlgGDBFiles(QWidget *owner)
     bindClick(BitBtn1, this, &TdlgGDBFiles::BitBtn1Click);
     onShow = [this] { FormShow(); };
     onClose = [this](platform::CloseAction &action) { FormClose(action); };
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setScreenCenter(true);
     formCreated();
 }
 

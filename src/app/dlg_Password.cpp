@@ -4,8 +4,6 @@
 
 #include "platform/application.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 TdlgPassword *dlgPassword = nullptr;
 
@@ -28,8 +26,7 @@ TdlgPassword::TdlgPassword(QWidget *owner)
     bindClick(OKBtn, this, &TdlgPassword::OKBtnClick);
     bindClick(CancelBtn, this, &TdlgPassword::CancelBtnClick);
     onClose = [this](platform::CloseAction &action) { FormClose(action); };
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setScreenCenter(true);
     formCreated();
 }
 

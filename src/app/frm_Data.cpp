@@ -11,8 +11,6 @@
 #include "platform/profile.h"
 #include "platform/system.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <cstdlib>
 #include <memory>
@@ -127,8 +125,7 @@ TfrmData::TfrmData(QWidget *owner)
     onClose = [this](platform::CloseAction &action) { FormClose(action); };
     onDestroy = [this] { FormDestroy(); };
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setScreenCenter(true);
     formCreated();
 }
 

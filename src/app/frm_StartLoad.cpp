@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWindow>
 
 TfrmStartLoad *frmStartLoad = nullptr;
@@ -20,8 +18,7 @@ TfrmStartLoad::TfrmStartLoad(QWidget *owner)
     setFixedSize(205, 46);
     setFont(platform::formFont(11));
     Label2->setFont(platform::formFont(16, true));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    setScreenCenter(true);
     formCreated();
 }
 

@@ -5,8 +5,10 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 
 namespace platform {
 
@@ -42,6 +44,9 @@ void Form::showForm()
         guarded(onShow);
     for (auto *button : findChildren<QPushButton *>())
         button->installEventFilter(this);
+    if (m_screenCenter)
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QRect(QPoint(), frameSize()).center());
     show();
     raise();
     activateWindow();

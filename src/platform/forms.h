@@ -37,6 +37,9 @@ public:
     int showModal();
     bool isModal() const { return m_loop != nullptr; }
 
+    // Centred on the screen each time it is shown.
+    void setScreenCenter(bool on) { m_screenCenter = on; }
+
     // A close request: on a modal form it only sets the result Cancel;
     // otherwise the close handler runs and the close action is applied
     // (the main form's close ends the application).
@@ -74,6 +77,7 @@ private:
 
     int m_modalResult = mrNone;
     QEventLoop *m_loop = nullptr;
+    bool m_screenCenter = false;
 };
 
 template<class F, class H>
