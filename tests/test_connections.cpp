@@ -363,8 +363,8 @@ private:
 // fails, the ones after it are never tried, and the earlier ones are closed.
 TEST(ConnectionOrder, EachOpensAfterThoseBeforeItAndTheFirstFailureEndsTheOpening)
 {
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
-        GTEST_SKIP() << "the Qt SQL driver QIBASE is not installed";
+    REQUIRE_OR_SKIP(QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")),
+                    QStringLiteral("the Qt SQL driver QIBASE is not installed"));
     for (int failing = 0; failing < 4; ++failing) {
         const auto &page = databasePage(pageIds[failing]);
         SCOPED_TRACE(qPrintable(page.alias));

@@ -354,6 +354,34 @@ TEST_F(MainForm, FirstRevealShowsSystemPageWithEveryGroupUnticked)
     EXPECT_EQ(form->edtDatabase->text(), QStringLiteral(" [ Local Server ]  Varnel Office GDB "));
 }
 
+// The pages and lists stand as the window is laid out: the lists 535 x 187
+// with 178-pixel columns of 14 items, so the application list's 15th group
+// opens its second column.
+TEST_F(MainForm, PagesAndListsHaveTheirLaidOutSizes)
+{
+    writeSetup("[GENERAL]\nSHOW_PASSWORD=F\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(form->PageControl2->size(), QSize(551, 249));
+    EXPECT_EQ(form->PageControl1->size(), QSize(543, 218));
+    for (auto *page : {form->TabSheet1, form->TabSheet2, form->TabSheet3, form->TabSheet4}) {
+        form->PageControl1->setActivePage(page);
+        for (const auto *list : lists())
+            if (list->parentWidget() == page) {
+                SCOPED_TRACE(qPrintable(list->objectName()));
+                EXPECT_EQ(list->size(), QSize(535, 187));
+                EXPECT_EQ(list->columnWidth(), 178);
+            }
+    }
+    form->PageControl1->setActivePage(form->TabSheet2);
+    const QRect first = form->clbApp->visualItemRect(form->clbApp->item(0));
+    const QRect lastOfColumn = form->clbApp->visualItemRect(form->clbApp->item(13));
+    const QRect secondColumn = form->clbApp->visualItemRect(form->clbApp->item(14));
+    EXPECT_EQ(lastOfColumn.left(), first.left());
+    EXPECT_EQ(lastOfColumn.top(), first.top() + 13 * 13);
+    EXPECT_EQ(secondColumn.topLeft(), first.topLeft() + QPoint(178, 0));
+    EXPECT_EQ(form->Panel3->geometry(), QRect(0, 249, 551, 72));
+}
+
 TEST_F(MainForm, SecondRevealBringsSystemPageBackAndKeepsEveryTick)
 {
     writeSetup("[GENERAL]\nSHOW_PASSWORD=F\n");

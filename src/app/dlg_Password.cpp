@@ -33,7 +33,9 @@ TdlgPassword::TdlgPassword(QWidget *owner)
 void TdlgPassword::OKBtnClick(QObject *)
 {
     QString entry = Edit1->text();
-    Edit1->clear();
+    // Setting the text (unlike clear()) also drops the undo history, which
+    // would keep what was typed.
+    Edit1->setText(QString());
     setModalResult(platform::clearingPasswordMatches(entry) ? platform::mrOk : platform::mrCancel);
 }
 

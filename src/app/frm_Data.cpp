@@ -123,7 +123,6 @@ TfrmData::TfrmData(QWidget *owner)
     onCreate = [this] { FormCreate(); };
     onShow = [this] { FormShow(); };
     onClose = [this](platform::CloseAction &action) { FormClose(action); };
-    onDestroy = [this] { FormDestroy(); };
 
     setScreenCenter(true);
     formCreated();
@@ -131,6 +130,7 @@ TfrmData::TfrmData(QWidget *owner)
 
 TfrmData::~TfrmData()
 {
+    platform::guarded([this] { FormDestroy(); });
     if (::frmData == this)
         ::frmData = nullptr;
 }

@@ -58,7 +58,7 @@ Profile readLogins()
         throw Exception(QStringLiteral("%1 is not a regular file").arg(path));
     if (st.st_mode & (S_IWGRP | S_IRWXO))
         throw Exception(QStringLiteral("%1 has permissions %2, which let others read or change it; "
-                                       "run: chmod 600 %1")
+                                       "run: chmod 600 %1 (or chmod 640 %1 for a file an operators' group may read)")
                             .arg(path)
                             .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
     QByteArray text;

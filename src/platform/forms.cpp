@@ -17,11 +17,7 @@ Form::Form(QWidget *parent)
 {
 }
 
-Form::~Form()
-{
-    if (onDestroy)
-        guarded(onDestroy);
-}
+Form::~Form() = default;
 
 void Form::setModalResult(int result)
 {

@@ -59,7 +59,8 @@ protected:
     std::function<void()> onCreate;
     std::function<void()> onShow;
     std::function<void(CloseAction &)> onClose;
-    std::function<void()> onDestroy;
+    // A destroy handler is called by the derived form's own destructor,
+    // while the derived part still exists.
 
     // Runs the creation handler; an error is shown and the form lives on.
     void formCreated();

@@ -14,18 +14,14 @@ namespace {
 
 int g_lastError = 0;
 
-bool setLock(int fd, short type, bool wait)
+bool setLock(int fd, short type)
 {
     struct flock lock = {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = 1;
-    int rc;
-    do {
-        rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
-    } while (rc < 0 && errno == EINTR && wait);
-    return rc == 0;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 // A directory of our own: owned by us, not a symbolic link, mode 700.
@@ -78,16 +74,18 @@ Handle createNamedMutex(const QString &name)
         close(fd);
         return 0;
     }
-    if (setLock(fd, F_WRLCK, false)) {
+    if (setLock(fd, F_WRLCK)) {
         // Owned. Downgrading is atomic: from now on another instance can
         // neither take the name nor lose sight of it.
-        setLock(fd, F_RDLCK, false);
+        setLock(fd, F_RDLCK);
         return fd;
     }
     if (errno == EAGAIN || errno == EACCES) {
         // Held elsewhere: keep a hold on the name for as long as this handle
-        // is open. The holder downgrades at once, so this wait is brief.
-        setLock(fd, F_RDLCK, true);
+        // is open. An instance of ours downgrades its lock at once; a holder
+        // that keeps its write lock must not keep this one from its message.
+        for (int attempt = 0; attempt < 50 && !setLock(fd, F_RDLCK); ++attempt)
+            usleep(2000);
         g_lastError = ERROR_ALREADY_EXISTS;
         return fd;
     }
