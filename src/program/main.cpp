@@ -1,10 +1,8 @@
-// The main routine: the guard, the splash while the databases open, the main
-// form and the message loop.
+// The program's entry: the platform's start-up, then the main routine.
+
+#include "program.h"
 
 #include "frm_Data.h"
-#include "frm_StartLoad.h"
-
-#include "platform/application.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,27 +12,5 @@ int main(int argc, char *argv[])
     QApplication qtApplication(argc, argv);
     initAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
-
-    // Start-up code of the program's modules: the single-instance guard.
-    frm_Data_Initialization();
-
-    platform::Application::initialize();
-    platform::Application::setTitle(QStringLiteral("Varnel POS Data Initiation"));
-
-    frmStartLoad = new TfrmStartLoad(nullptr);
-    frmStartLoad->showForm();
-    frmStartLoad->paintNow();
-
-    platform::Application::setMainForm(new TfrmData());
-
-    delete frmStartLoad;
-    frmStartLoad = nullptr;
-
-    platform::Application::run();
-
-    // The application destroys its forms first, then the modules shut down.
-    delete platform::Application::mainForm();
-    platform::Application::setMainForm(nullptr);
-    frm_Data_Finalization();
-    return 0;
+    return RunProgram();
 }
