@@ -7,6 +7,7 @@
 #include "uni_TableGroups.h"
 
 #include "installation.h"
+#include "modal_visit.h"
 #include "recorder.h"
 
 #include "platform/forms.h"
@@ -42,29 +43,7 @@ QStringList rowsOf(const TdlgGDBFiles &dialog)
 // runs act on it, which is to close it. Afterwards the dialog must be gone.
 void visitDialog(const std::function<void()> &trigger, const std::function<void(TdlgGDBFiles &)> &act)
 {
-    QPointer<TdlgGDBFiles> seen;
-    QTimer inside;
-    inside.setSingleShot(true);
-    QObject::connect(&inside, &QTimer::timeout, [&] {
-        [&] {
-            ASSERT_NE(dlgGDBFiles, nullptr) << "no dialog is open";
-            seen = dlgGDBFiles;
-            EXPECT_TRUE(seen->isVisible());
-            EXPECT_EQ(QApplication::activeModalWidget(), seen.data()) << "the main form must take no input";
-            act(*seen);
-        }();
-        if (auto *open = qobject_cast<platform::Form *>(QApplication::activeModalWidget());
-            open && open->modalResult() == platform::mrNone) {
-            ADD_FAILURE() << "the dialog is still open";
-            open->closeForm();
-        }
-    });
-    inside.start(0);
-    trigger();
-    EXPECT_FALSE(seen.isNull()) << "the dialog was not reached";
-    EXPECT_EQ(dlgGDBFiles, nullptr);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(seen.isNull()) << "the dialog was not freed";
+    visitModal<TdlgGDBFiles>(dlgGDBFiles, trigger, act);
 }
 
 // The main form on a working installation.

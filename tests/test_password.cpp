@@ -7,6 +7,7 @@
 #include "frm_Data.h"
 
 #include "installation.h"
+#include "modal_visit.h"
 #include "recorder.h"
 
 #include "platform/forms.h"
@@ -196,33 +197,15 @@ protected:
     // loop. Checks what every fresh dialog shows, and that it is gone after.
     void pressPassword(const std::function<void(TdlgPassword &)> &act)
     {
-        QPointer<TdlgPassword> seen;
-        QTimer inside;
-        inside.setSingleShot(true);
-        QObject::connect(&inside, &QTimer::timeout, [&] {
-            [&] {
-                ASSERT_NE(dlgPassword, nullptr) << "the Password button opened no dialog";
-                seen = dlgPassword;
-                EXPECT_TRUE(seen->isVisible());
-                EXPECT_EQ(QApplication::activeModalWidget(), seen.data()) << "the main form must take no input";
-                EXPECT_EQ(seen->Edit1->echoMode(), QLineEdit::Password);
-                EXPECT_EQ(seen->Edit1->text(), QString()) << "a fresh dialog has an empty entry";
-                ASSERT_TRUE(QTest::qWaitForWindowActive(seen));
-                ASSERT_EQ(QApplication::focusWidget(), seen->Edit1) << "the entry has the focus";
-                act(*seen);
-            }();
-            if (auto *open = qobject_cast<platform::Form *>(QApplication::activeModalWidget());
-                open && open->modalResult() == platform::mrNone) {
-                ADD_FAILURE() << "the dialog is still open";
-                open->closeForm();
-            }
-        });
-        inside.start(0);
-        QTest::mouseClick(form->BitBtn6, Qt::LeftButton);
-        EXPECT_FALSE(seen.isNull()) << "the dialog was not reached";
-        EXPECT_EQ(dlgPassword, nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(seen.isNull()) << "the dialog was not freed";
+        visitModal<TdlgPassword>(
+            dlgPassword, [this] { QTest::mouseClick(form->BitBtn6, Qt::LeftButton); },
+            [&](TdlgPassword &dialog) {
+                EXPECT_EQ(dialog.Edit1->echoMode(), QLineEdit::Password);
+                EXPECT_EQ(dialog.Edit1->text(), QString()) << "a fresh dialog has an empty entry";
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+                ASSERT_EQ(QApplication::focusWidget(), dialog.Edit1) << "the entry has the focus";
+                act(dialog);
+            });
         EXPECT_TRUE(form->BitBtn6->isVisible() && form->BitBtn6->isEnabled());
     }
 
