@@ -12,16 +12,12 @@ TdlgGDBFiles::TdlgGDBFiles(QWidget *owner)
     : Form(owner)
 {
     setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
-    setFixedSize(505, 134);
-    setFont(platform::formFont(11));
+    setFixedFrame(Border::Dialog, QSize(505, 134));
     ListView1->header()->setSectionsMovable(false);
     ListView1->header()->resizeSection(0, 80);
     bindClick(BitBtn1, this, &TdlgGDBFiles::BitBtn1Click);
     onShow = [this] { FormShow(); };
     onClose = [this](platform::CloseAction &action) { FormClose(action); };
-    setScreenCenter(true);
     formCreated();
 }
 

@@ -11,10 +11,7 @@ TdlgPassword::TdlgPassword(QWidget *owner)
     : Form(owner)
 {
     setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
-    setFixedSize(224, 95);
-    setFont(platform::formFont(11));
+    setFixedFrame(Border::Dialog, QSize(224, 95));
     Label1->setFont(platform::formFont(11, true));
     // One "*" for each character typed.
     Edit1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
@@ -26,7 +23,6 @@ TdlgPassword::TdlgPassword(QWidget *owner)
     bindClick(OKBtn, this, &TdlgPassword::OKBtnClick);
     bindClick(CancelBtn, this, &TdlgPassword::CancelBtnClick);
     onClose = [this](platform::CloseAction &action) { FormClose(action); };
-    setScreenCenter(true);
     formCreated();
 }
 

@@ -95,11 +95,7 @@ TfrmData::TfrmData(QWidget *owner)
     ::frmData = this;
     initAppResources();
     setupUi(this);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(576, 371);
-
-    setFont(platform::formFont(11));
+    setFixedFrame(Border::Single, QSize(576, 371));
     CoolMenuLabel1->setFont(platform::formFont(11, true));
     edtDatabase->setFont(platform::formFont(13, true));
     QPalette black = BitBtn6->palette();
@@ -124,7 +120,6 @@ TfrmData::TfrmData(QWidget *owner)
     onShow = [this] { FormShow(); };
     onClose = [this](platform::CloseAction &action) { FormClose(action); };
 
-    setScreenCenter(true);
     formCreated();
 }
 

@@ -12,13 +12,9 @@ TfrmStartLoad::TfrmStartLoad(QWidget *owner)
     : Form(owner)
 {
     setupUi(this);
-    // A fixed frame with a caption and no title-bar buttons: the operator
-    // cannot close it.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(205, 46);
-    setFont(platform::formFont(11));
+    // A caption and no title-bar buttons: the operator cannot close it.
+    setFixedFrame(Border::SingleNoIcons, QSize(205, 46));
     Label2->setFont(platform::formFont(16, true));
-    setScreenCenter(true);
     formCreated();
 }
 

@@ -43,7 +43,7 @@ QFont formFont(int pixelHeight, bool bold)
     // The forms are laid out for "MS Sans Serif"; where it is missing, a face
     // with the metrics of the Windows sans-serif faces keeps the texts in place.
     static const QString family = [] {
-        for (const QString candidate : {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+        for (const QString &candidate : {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                                         QStringLiteral("Arial")})
             if (QFontDatabase::hasFamily(candidate))
                 return candidate;

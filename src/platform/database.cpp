@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/config.h"
+#include "platform/profile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -12,14 +13,6 @@
 namespace platform {
 
 namespace {
-
-QString trimmedUnquoted(const QString &value)
-{
-    const QString v = value.trimmed();
-    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
-        return v.mid(1, v.size() - 2);
-    return v;
-}
 
 QString errorText(const QSqlError &error)
 {
@@ -103,8 +96,8 @@ void Database::open()
     if (m_connected)
         return;
     const QStringList params = Session::defaultSession().getAliasParams(m_alias);
-    const QString driver = trimmedUnquoted(valueOf(params, QStringLiteral("DRIVER")));
-    const QString server = trimmedUnquoted(valueOf(params, QStringLiteral("SERVER NAME")));
+    const QString driver = profileValue(valueOf(params, QStringLiteral("DRIVER")));
+    const QString server = profileValue(valueOf(params, QStringLiteral("SERVER NAME")));
     const QString where = QStringLiteral("Database %1 (alias %2)").arg(m_databaseName, m_alias);
     if (driver != QLatin1String("QSQLITE") && driver != QLatin1String("QIBASE"))
         throw DatabaseError(QStringLiteral("%1: unknown DRIVER \"%2\" in %3; use QSQLITE or QIBASE")

@@ -19,6 +19,25 @@ Form::Form(QWidget *parent)
 
 Form::~Form() = default;
 
+void Form::setFixedFrame(Border border, QSize clientSize)
+{
+    const Qt::WindowFlags frame = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
+    switch (border) {
+    case Border::Single:
+        setWindowFlags(Qt::Window | frame | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        break;
+    case Border::SingleNoIcons:
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        break;
+    case Border::Dialog:
+        setWindowFlags(Qt::Dialog | frame | Qt::WindowCloseButtonHint);
+        break;
+    }
+    setFixedSize(clientSize);
+    setFont(formFont(11));
+    m_screenCenter = true;
+}
+
 void Form::setModalResult(int result)
 {
     m_modalResult = result;

@@ -37,8 +37,14 @@ public:
     int showModal();
     bool isModal() const { return m_loop != nullptr; }
 
-    // Centred on the screen each time it is shown.
-    void setScreenCenter(bool on) { m_screenCenter = on; }
+    // The window's frame, as the forms use it: a fixed size client area in
+    // the forms' font, centred on the screen each time it is shown.
+    enum class Border {
+        Single,       // fixed frame with the window menu and the close box
+        SingleNoIcons, // fixed frame with a caption and no title-bar buttons
+        Dialog,       // fixed dialog frame with the close box
+    };
+    void setFixedFrame(Border border, QSize clientSize);
 
     // A close request: on a modal form it only sets the result Cancel;
     // otherwise the close handler runs and the close action is applied

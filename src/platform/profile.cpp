@@ -6,10 +6,9 @@
 
 namespace platform {
 
-namespace {
-
-QString unquote(const QString &value)
+QString profileValue(const QString &rawValue)
 {
+    const QString value = rawValue.trimmed();
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
@@ -17,6 +16,8 @@ QString unquote(const QString &value)
     }
     return value;
 }
+
+namespace {
 
 [[noreturn]] void malformed(const QString &fileName, int line, const QString &what)
 {
@@ -63,7 +64,7 @@ Profile Profile::parse(const QByteArray &text, const QString &fileName, bool str
             continue;
         }
         const QString rawValue = raw.mid(eq + 1);
-        current->entries.append({raw.left(eq).trimmed(), unquote(rawValue.trimmed()), rawValue, lineNo});
+        current->entries.append({raw.left(eq).trimmed(), profileValue(rawValue), rawValue, lineNo});
     }
     return profile;
 }
@@ -114,7 +115,8 @@ IniFile::IniFile(QString path)
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    return Profile::load(m_path, false).value(section, key, defaultValue);
+    const Profile profile = Profile::load(m_path, false);
+    return profile.value(section, key, defaultValue);
 }
 
 } // namespace platform

@@ -45,6 +45,10 @@ private:
 
 // The INI reader: remembers its path and reads the file for each value.
 // Creating it touches no file; nothing is ever written.
+// A value as the reader gives it: blanks around it dropped, and a value in
+// matching quotes unquoted.
+QString profileValue(const QString &rawValue);
+
 class IniFile
 {
 public:
