@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 namespace platform {
 
 struct ProfileEntry
@@ -37,7 +39,10 @@ public:
     const ProfileSection *section(const QString &name) const;
     QString value(const QString &section, const QString &key, const QString &defaultValue = {}) const;
     bool contains(const QString &section, const QString &key) const;
-    const QList<ProfileSection> &sections() const { return m_sections; }
+    const QList<ProfileSection> &sections() const & { return m_sections; }
+    // A temporary's sections are moved out, so that iterating over
+    // load(...).sections() does not read a destroyed profile.
+    QList<ProfileSection> sections() && { return std::move(m_sections); }
 
 private:
     QList<ProfileSection> m_sections;
