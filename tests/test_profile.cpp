@@ -95,7 +95,8 @@ TEST_P(ProfileRules, LaxAndStrictReading)
     EXPECT_EQ(platform::IniFile(path).readString(section, key, fallback), c.expected);
     // The value as written (what the database files dialog shows) never
     // carries the line end.
-    for (const auto &s : platform::Profile::load(path, false).sections())
+    const platform::Profile lax = platform::Profile::load(path, false);
+    for (const auto &s : lax.sections())
         for (const auto &e : s.entries)
             EXPECT_FALSE(e.rawValue.contains(QLatin1Char('\r'))) << qPrintable(e.key);
 

@@ -1,8 +1,10 @@
 // The main routine in-process: the splash while the main form is created, the
 // error box of a failed connection over the splash, the main form shown once
-// the splash is gone, and the guard held until the main form is destroyed.
+// the splash is gone, and the guard held until the main form is destroyed;
+// and no settings path that is not a file holds up the start.
 
 #include "dm_Data.h"
+#include "fifo.h"
 #include "frm_Data.h"
 #include "frm_StartLoad.h"
 #include "installation.h"
@@ -10,14 +12,19 @@
 #include "recorder.h"
 
 #include "platform/application.h"
+#include "platform/config.h"
 #include "platform/guard.h"
 #include "platform/system.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
 
 #include <sys/stat.h>
 
@@ -125,4 +132,92 @@ TEST(Splash, FixedFrameWithoutTitleBarButtons)
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
 }
 
+// A FIFO or a directory at any of the four settings paths: the start goes
+// on at once. Register.ini and Setup.ini then read as missing; aliases.conf
+// and logins.conf are a configuration error that names the file.
+enum class SettingsPath { RegisterIni, SetupIni, Aliases, Logins };
+enum class NotAFile { Fifo, Directory };
+
+struct NotAFileCase
+{
+    SettingsPath path;
+    NotAFile kind;
+};
+
+void PrintTo(const NotAFileCase &c, std::ostream *os)
+{
+    *os << int(c.path) << "/" << int(c.kind);
+}
+
+std::string caseName(const NotAFileCase &c)
+{
+    static const char *const paths[] = {"RegisterIni", "SetupIni", "AliasesConf", "LoginsConf"};
+    return std::string(paths[int(c.path)]) + (c.kind == NotAFile::Fifo ? "Fifo" : "Directory");
+}
+
+class SettingsNotAFile : public Startup, public ::testing::WithParamInterface<NotAFileCase>
+{
+};
+
+TEST_P(SettingsNotAFile, StartGoesOnWithoutWaiting)
+{
+    const NotAFileCase c = GetParam();
+    Installation inst;
+    QString path;
+    switch (c.path) {
+    case SettingsPath::RegisterIni:
+        path = appDir.filePath(QStringLiteral("Register.ini"));
+        break;
+    case SettingsPath::SetupIni:
+        path = appDir.filePath(QStringLiteral("Setup.ini"));
+        break;
+    case SettingsPath::Aliases:
+        path = platform::aliasesPath();
+        break;
+    case SettingsPath::Logins:
+        path = platform::loginsPath();
+        break;
+    }
+    QFile::remove(path);
+    std::optional<Fifo> fifo;
+    if (c.kind == NotAFile::Fifo) {
+        fifo.emplace(path);
+        ASSERT_TRUE(fifo->made());
+    } else {
+        ASSERT_TRUE(QDir().mkdir(path));
+    }
+
+    Recorder rec;
+    const QStringList events = run(rec);
+    if (fifo) {
+        EXPECT_FALSE(fifo->stop()) << "the start blocked in opening the FIFO at " << qPrintable(path);
+    }
+
+    const QStringList normalEnd = {QStringLiteral("loop: splash gone, main form shown"),
+                                   QStringLiteral("main form destroyed, name held: 1"),
+                                   QStringLiteral("ended 0, name held: 0")};
+    if (c.path == SettingsPath::RegisterIni || c.path == SettingsPath::SetupIni) {
+        EXPECT_EQ(events, normalEnd) << "read as missing: the defaults, and no message";
+        return;
+    }
+    ASSERT_EQ(events.size(), 4) << qPrintable(events.join('\n'));
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("message Error|Varnel POS Data Initiation|")));
+    EXPECT_TRUE(events[0].contains(path + QStringLiteral(" is ") +
+                                   (c.kind == NotAFile::Fifo ? QStringLiteral("a named pipe") : QStringLiteral("a directory"))))
+        << qPrintable(events[0]);
+    EXPECT_EQ(events.mid(1), normalEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SettingsNotAFile,
+                         ::testing::Values(NotAFileCase{SettingsPath::RegisterIni, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::RegisterIni, NotAFile::Directory},
+                                           NotAFileCase{SettingsPath::SetupIni, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::SetupIni, NotAFile::Directory},
+                                           NotAFileCase{SettingsPath::Aliases, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::Aliases, NotAFile::Directory},
+                                           NotAFileCase{SettingsPath::Logins, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::Logins, NotAFile::Directory}),
+                         [](const auto &info) { return caseName(info.param); });
+
 } // namespace
+
