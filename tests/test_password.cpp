@@ -10,6 +10,8 @@
 #include "modal_visit.h"
 #include "recorder.h"
 
+#include "platform/application.h"
+#include "platform/config.h"
 #include "platform/forms.h"
 #include "platform/password.h"
 #include "platform/system.h"
@@ -63,12 +65,22 @@ int okResultFor(const QString &entry, QString *textAfter = nullptr)
 
 // The match, on a thread of its own: a hash that is computed after all must
 // not hold up the suite for the hours its costs ask for.
-std::optional<bool> matchWithin(const QString &entry, std::chrono::milliseconds limit)
+struct MatchOutcome
 {
-    auto result = std::make_shared<std::promise<bool>>();
-    std::future<bool> done = result->get_future();
+    bool matched = false;
+    QString error; // of a configured hash that cannot be used
+};
+
+std::optional<MatchOutcome> matchWithin(const QString &entry, std::chrono::milliseconds limit)
+{
+    auto result = std::make_shared<std::promise<MatchOutcome>>();
+    std::future<MatchOutcome> done = result->get_future();
     std::thread([result, text = QString(entry)]() mutable {
-        result->set_value(platform::clearingPasswordMatches(text));
+        try {
+            result->set_value({platform::clearingPasswordMatches(text), {}});
+        } catch (const platform::Exception &e) {
+            result->set_value({false, e.message()});
+        }
     }).detach();
     if (done.wait_for(limit) != std::future_status::ready)
         return std::nullopt;
@@ -157,9 +169,10 @@ TEST(PasswordEntry, HashWithTamperedCostsIsRefusedWithoutComputingIt)
         ASSERT_NE(tampered, good);
         EXPECT_FALSE(platform::hashCostsAcceptable(tampered)) << tampered.constData();
         installation.writeLogins(loginsWithHash(tampered));
-        const std::optional<bool> matched = matchWithin(QStringLiteral("secret1"), std::chrono::milliseconds(50));
-        ASSERT_TRUE(matched.has_value()) << "the tampered hash is being computed";
-        EXPECT_FALSE(*matched);
+        const std::optional<MatchOutcome> outcome = matchWithin(QStringLiteral("secret1"), std::chrono::milliseconds(50));
+        ASSERT_TRUE(outcome.has_value()) << "the tampered hash is being computed";
+        EXPECT_FALSE(outcome->matched);
+        EXPECT_TRUE(outcome->error.contains(QStringLiteral("over the limits"))) << qPrintable(outcome->error);
     }
 }
 
@@ -304,6 +317,57 @@ TEST_F(PasswordDialog, AfterAnUnlockOnlyTheRightPasswordActsAndItKeepsEveryTick)
     EXPECT_TRUE(unlocked());
     EXPECT_EQ(form->PageControl1->activePage(), form->TabSheet1) << "the system page comes to the front";
     EXPECT_EQ(tickState(), before);
+}
+
+TEST_F(PasswordDialog, UnusableClearingHashIsReportedAndUnlocksNothing)
+{
+    // The marker stands for what the setting holds: no message may quote it.
+    const QString marker = QStringLiteral("Mk7secretQ");
+    const QString good = QString::fromLatin1(hashOf(QStringLiteral("SECRET1")));
+    QString overCost = good;
+    overCost.replace(QRegularExpression(QStringLiteral("m=\\d+")), QStringLiteral("m=4194304"));
+    const struct
+    {
+        const char *name;
+        QString value;
+        const char *fault; // empty: the setting is usable
+    } cases[] = {
+        {"a password in place of its hash", marker, "is malformed"},
+        {"argon2id without its hash part", QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$%1").arg(marker),
+         "is malformed"},
+        {"argon2id of another version", QStringLiteral("$argon2id$v=16$m=65536,t=2,p=1$%1$aGFzaA").arg(marker),
+         "is malformed"},
+        {"argon2i", QStringLiteral("$argon2i$v=19$m=65536,t=2,p=1$%1$aGFzaA").arg(marker), "is not an argon2id hash"},
+        {"scrypt", QStringLiteral("$scrypt$ln=16,r=8,p=1$%1$aGFzaA").arg(marker), "is not an argon2id hash"},
+        {"bcrypt", QStringLiteral("$2b$12$%1abcdefghijklmnopqrstuvwxyz012345678").arg(marker), "is not an argon2id hash"},
+        {"4 GiB of memory", overCost, "over the limits"},
+        {"a good hash", good, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        installation.writeLogins(loginsWithHash(c.value.toLatin1()));
+        Recorder recorder;
+        pressPassword([](TdlgPassword &) { type(QStringLiteral("secret1"), Qt::Key_Return); });
+        const QStringList messages = recorder.messages();
+        if (!*c.fault) {
+            EXPECT_EQ(messages, QStringList());
+            EXPECT_TRUE(unlocked()) << "the right password with a good hash unlocks";
+            continue;
+        }
+        EXPECT_FALSE(unlocked());
+        ASSERT_EQ(messages.size(), 1);
+        const QString &m = messages[0];
+        EXPECT_TRUE(m.startsWith(QStringLiteral("message Error|Varnel POS Data Initiation|"))) << qPrintable(m);
+        EXPECT_TRUE(m.contains(platform::loginsPath() + QStringLiteral(", line 5: "))) << qPrintable(m);
+        EXPECT_TRUE(m.contains(QLatin1String(c.fault))) << qPrintable(m);
+        // Neither the marker nor a salt or hash of the value.
+        EXPECT_FALSE(m.contains(marker)) << qPrintable(m);
+        for (const QString &piece : c.value.split(QLatin1Char('$'), Qt::SkipEmptyParts)) {
+            if (piece.size() >= 10) {
+                EXPECT_FALSE(m.contains(piece)) << qPrintable(piece) << " quoted in: " << qPrintable(m);
+            }
+        }
+    }
 }
 
 // The tool that makes the PASSWORD HASH line, fed on stdin.

@@ -45,6 +45,8 @@ void wipe(std::string &s)
 
 int main()
 {
+    // The password is held in memory: no core file may keep it.
+    platform::disableCoreDumps();
     std::string first, second;
     if (!readHidden("Clearing password: ", first) || !readHidden("Repeat it: ", second)) {
         std::fputs("varnel-pos-password: no password given\n", stderr);
