@@ -35,6 +35,8 @@ SERVER NAME=$demo/data/stk.db
 DRIVER=QSQLITE
 SERVER NAME=$demo/data/his.db
 CONF
+# Only its owner may change it, whatever the umask.
+chmod 644 "$demo/config/aliases.conf"
 
 # The clearing password's hash (of DEMO); SQLite needs no database logins.
 umask 077

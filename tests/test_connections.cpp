@@ -4,6 +4,7 @@
 // server when there is one.
 
 #include "dm_Data.h"
+#include "fifo.h"
 #include "installation.h"
 #include "uni_TableGroups.h"
 
@@ -30,7 +31,9 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::DatabaseError;
@@ -551,5 +554,175 @@ TEST(LoginsFile, GroupReadableIsAccepted)
     install.writeLogins(loginsWithPasswords(), 0640);
     EXPECT_NO_THROW(TdmData());
 }
+
+// ---------------------------------------------------------------------------
+// The two configuration files are trusted only when no one else can have
+// written them: each case against aliases.conf and against logins.conf.
+
+enum class ConfigFile { Aliases, Logins };
+
+const char *marker = "Marker-Secret-v4Kx9";
+
+struct TrustCase
+{
+    const char *name;
+    // Turns the well-formed file at path (mode 0644 for aliases.conf, 0600
+    // for logins.conf) into the case; returns why the case cannot be made
+    // here, or nothing.
+    std::function<QString(const QString &path, ConfigFile file)> setup;
+    // Texts the refusal names; "{file}" stands for the file's path, "{me}"
+    // for the user running the test. Empty: the file is accepted.
+    QStringList aliasesMentions;
+    QStringList loginsMentions;
+};
+
+void PrintTo(const TrustCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QString changeMode(const QString &path, mode_t mode)
+{
+    if (chmod(QFile::encodeName(path).constData(), mode) != 0)
+        return QStringLiteral("chmod failed");
+    return {};
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+const TrustCase trustCases[] = {
+    {"OwnedByAnotherUser",
+     [](const QString &path, ConfigFile file) {
+         const passwd *nobody = getpwnam("nobody");
+         if (!nobody || nobody->pw_uid == geteuid())
+             return QStringLiteral("there is no user nobody other than this one to give the file to");
+         // Readable by our group, as an operators' group would have it.
+         if (chown(QFile::encodeName(path).constData(), nobody->pw_uid, getegid()) != 0)
+             return QStringLiteral("giving a file to another user needs root (CI runs as root)");
+         return changeMode(path, file == ConfigFile::Logins ? 0640 : 0644);
+     },
+     {"{file}", "owned by nobody", "chown {me} {file}"},
+     {"{file}", "owned by nobody", "chown {me} {file}"}},
+    {"GroupWritable",
+     [](const QString &path, ConfigFile) { return changeMode(path, modeOf(path) | S_IWGRP); },
+     {"{file}", "permissions 0664", "chmod 644 {file}"},
+     {"{file}", "permissions 0620", "chmod 600 {file}"}},
+    {"WorldWritable",
+     [](const QString &path, ConfigFile) { return changeMode(path, modeOf(path) | S_IWOTH); },
+     {"{file}", "permissions 0646", "chmod 644 {file}"},
+     {"{file}", "permissions 0602", "chmod 600 {file}"}},
+    {"WorldReadable",
+     [](const QString &path, ConfigFile) { return changeMode(path, modeOf(path) | S_IROTH); },
+     {},
+     {"{file}", "permissions 0604", "chmod 600 {file}"}},
+    {"GroupReadable",
+     [](const QString &path, ConfigFile) { return changeMode(path, modeOf(path) | S_IRGRP); },
+     {},
+     {}},
+    {"SymbolicLink",
+     [](const QString &path, ConfigFile) {
+         const QString real = path + QStringLiteral(".real");
+         if (!QFile::rename(path, real) || !QFile::link(real, path))
+             return QStringLiteral("cannot make the link");
+         return QString();
+     },
+     {"{file}", "symbolic link", "regular file"},
+     {"{file}", "symbolic link", "regular file"}},
+    {"Directory",
+     [](const QString &path, ConfigFile) {
+         if (!QFile::remove(path) || !QDir().mkdir(path))
+             return QStringLiteral("cannot make the directory");
+         return QString();
+     },
+     {"{file}", "a directory", "regular file"},
+     {"{file}", "a directory", "regular file"}},
+    // The FIFO itself is made by the test, which watches that nothing blocks
+    // in opening it.
+    {"Fifo",
+     [](const QString &path, ConfigFile) { return QFile::remove(path) ? QString() : QStringLiteral("cannot remove"); },
+     {"{file}", "named pipe", "regular file"},
+     {"{file}", "named pipe", "regular file"}},
+    {"OverOneMiB",
+     [](const QString &path, ConfigFile) {
+         QFile f(path);
+         if (!f.open(QIODevice::Append))
+             return QStringLiteral("cannot append");
+         const QByteArray comment = "; " + QByteArray(77, 'x') + '\n';
+         for (int i = 0; i < 1024 * 1024 / comment.size() + 1; ++i)
+             f.write(comment);
+         return QString();
+     },
+     {"{file}", "larger than 1 MiB"},
+     {"{file}", "larger than 1 MiB"}},
+};
+
+class TrustedFiles : public ::testing::TestWithParam<TrustCase>
+{
+};
+
+TEST_P(TrustedFiles, RefusedNamingTheFaultAndTheFixWithoutQuotingTheFile)
+{
+    const TrustCase &c = GetParam();
+    const passwd *self = getpwuid(geteuid());
+    ASSERT_NE(self, nullptr);
+    const QString me = QString::fromLocal8Bit(self->pw_name);
+    QString skipped;
+    for (const ConfigFile file : {ConfigFile::Aliases, ConfigFile::Logins}) {
+        SCOPED_TRACE(file == ConfigFile::Aliases ? "aliases.conf" : "logins.conf");
+        Installation install;
+        // The marker stands for every value of the two files.
+        QString aliases = install.defaultAliases();
+        aliases.replace(QStringLiteral("DRIVER="), QStringLiteral("NOTE=%1\nDRIVER=").arg(QLatin1String(marker)));
+        install.writeAliases(aliases);
+        install.writeLogins(loginsWithPasswords() + QStringLiteral("[CLEARING]\nPASSWORD HASH = %1\n").arg(QLatin1String(marker)));
+        const QString path = file == ConfigFile::Aliases ? platform::aliasesPath() : platform::loginsPath();
+        ASSERT_EQ(modeOf(path), file == ConfigFile::Aliases ? 0644u : 0600u);
+
+        const QString unavailable = c.setup(path, file);
+        if (!unavailable.isEmpty()) {
+            skipped = unavailable;
+            continue;
+        }
+        std::optional<Fifo> fifo;
+        if (QLatin1String(c.name) == QLatin1String("Fifo")) {
+            fifo.emplace(path);
+            ASSERT_TRUE(fifo->made());
+        }
+
+        const QStringList &mentions = file == ConfigFile::Aliases ? c.aliasesMentions : c.loginsMentions;
+        QString message;
+        try {
+            TdmData dm;
+        } catch (const DatabaseError &e) {
+            message = e.message();
+        }
+        if (fifo) {
+            EXPECT_FALSE(fifo->stop()) << "opening the FIFO blocked";
+        }
+        if (mentions.isEmpty()) {
+            EXPECT_EQ(message, QString()) << "the file is refused";
+            continue;
+        }
+        ASSERT_FALSE(message.isEmpty()) << "the file is accepted";
+        RecordProperty(file == ConfigFile::Aliases ? "aliases" : "logins", message.toStdString());
+        for (QString text : mentions) {
+            text.replace(QLatin1String("{file}"), path).replace(QLatin1String("{me}"), me);
+            EXPECT_TRUE(message.contains(text)) << "\"" << qPrintable(text) << "\" not in: " << qPrintable(message);
+        }
+        EXPECT_FALSE(message.contains(QLatin1String(marker))) << qPrintable(message);
+        for (const auto id : pageIds)
+            EXPECT_FALSE(message.contains(passwordOf(id))) << qPrintable(message);
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustedFiles, ::testing::ValuesIn(trustCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "modal_visit.h"
 #include "recorder.h"
 
+#include "platform/application.h"
+#include "platform/config.h"
 #include "platform/forms.h"
 #include "platform/password.h"
 #include "platform/system.h"
@@ -25,12 +27,23 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,12 +76,22 @@ int okResultFor(const QString &entry, QString *textAfter = nullptr)
 
 // The match, on a thread of its own: a hash that is computed after all must
 // not hold up the suite for the hours its costs ask for.
-std::optional<bool> matchWithin(const QString &entry, std::chrono::milliseconds limit)
+struct MatchOutcome
 {
-    auto result = std::make_shared<std::promise<bool>>();
-    std::future<bool> done = result->get_future();
+    bool matched = false;
+    QString error; // of a configured hash that cannot be used
+};
+
+std::optional<MatchOutcome> matchWithin(const QString &entry, std::chrono::milliseconds limit)
+{
+    auto result = std::make_shared<std::promise<MatchOutcome>>();
+    std::future<MatchOutcome> done = result->get_future();
     std::thread([result, text = QString(entry)]() mutable {
-        result->set_value(platform::clearingPasswordMatches(text));
+        try {
+            result->set_value({platform::clearingPasswordMatches(text), {}});
+        } catch (const platform::Exception &e) {
+            result->set_value({false, e.message()});
+        }
     }).detach();
     if (done.wait_for(limit) != std::future_status::ready)
         return std::nullopt;
@@ -157,9 +180,10 @@ TEST(PasswordEntry, HashWithTamperedCostsIsRefusedWithoutComputingIt)
         ASSERT_NE(tampered, good);
         EXPECT_FALSE(platform::hashCostsAcceptable(tampered)) << tampered.constData();
         installation.writeLogins(loginsWithHash(tampered));
-        const std::optional<bool> matched = matchWithin(QStringLiteral("secret1"), std::chrono::milliseconds(50));
-        ASSERT_TRUE(matched.has_value()) << "the tampered hash is being computed";
-        EXPECT_FALSE(*matched);
+        const std::optional<MatchOutcome> outcome = matchWithin(QStringLiteral("secret1"), std::chrono::milliseconds(50));
+        ASSERT_TRUE(outcome.has_value()) << "the tampered hash is being computed";
+        EXPECT_FALSE(outcome->matched);
+        EXPECT_TRUE(outcome->error.contains(QStringLiteral("over the limits"))) << qPrintable(outcome->error);
     }
 }
 
@@ -306,6 +330,57 @@ TEST_F(PasswordDialog, AfterAnUnlockOnlyTheRightPasswordActsAndItKeepsEveryTick)
     EXPECT_EQ(tickState(), before);
 }
 
+TEST_F(PasswordDialog, UnusableClearingHashIsReportedAndUnlocksNothing)
+{
+    // The marker stands for what the setting holds: no message may quote it.
+    const QString marker = QStringLiteral("Mk7secretQ");
+    const QString good = QString::fromLatin1(hashOf(QStringLiteral("SECRET1")));
+    QString overCost = good;
+    overCost.replace(QRegularExpression(QStringLiteral("m=\\d+")), QStringLiteral("m=4194304"));
+    const struct
+    {
+        const char *name;
+        QString value;
+        const char *fault; // empty: the setting is usable
+    } cases[] = {
+        {"a password in place of its hash", marker, "is malformed"},
+        {"argon2id without its hash part", QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$%1").arg(marker),
+         "is malformed"},
+        {"argon2id of another version", QStringLiteral("$argon2id$v=16$m=65536,t=2,p=1$%1$aGFzaA").arg(marker),
+         "is malformed"},
+        {"argon2i", QStringLiteral("$argon2i$v=19$m=65536,t=2,p=1$%1$aGFzaA").arg(marker), "is not an argon2id hash"},
+        {"scrypt", QStringLiteral("$scrypt$ln=16,r=8,p=1$%1$aGFzaA").arg(marker), "is not an argon2id hash"},
+        {"bcrypt", QStringLiteral("$2b$12$%1abcdefghijklmnopqrstuvwxyz012345678").arg(marker), "is not an argon2id hash"},
+        {"4 GiB of memory", overCost, "over the limits"},
+        {"a good hash", good, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        installation.writeLogins(loginsWithHash(c.value.toLatin1()));
+        Recorder recorder;
+        pressPassword([](TdlgPassword &) { type(QStringLiteral("secret1"), Qt::Key_Return); });
+        const QStringList messages = recorder.messages();
+        if (!*c.fault) {
+            EXPECT_EQ(messages, QStringList());
+            EXPECT_TRUE(unlocked()) << "the right password with a good hash unlocks";
+            continue;
+        }
+        EXPECT_FALSE(unlocked());
+        ASSERT_EQ(messages.size(), 1);
+        const QString &m = messages[0];
+        EXPECT_TRUE(m.startsWith(QStringLiteral("message Error|Varnel POS Data Initiation|"))) << qPrintable(m);
+        EXPECT_TRUE(m.contains(platform::loginsPath() + QStringLiteral(", line 5: "))) << qPrintable(m);
+        EXPECT_TRUE(m.contains(QLatin1String(c.fault))) << qPrintable(m);
+        // Neither the marker nor a salt or hash of the value.
+        EXPECT_FALSE(m.contains(marker)) << qPrintable(m);
+        for (const QString &piece : c.value.split(QLatin1Char('$'), Qt::SkipEmptyParts)) {
+            if (piece.size() >= 10) {
+                EXPECT_FALSE(m.contains(piece)) << qPrintable(piece) << " quoted in: " << qPrintable(m);
+            }
+        }
+    }
+}
+
 // The tool that makes the PASSWORD HASH line, fed on stdin.
 struct ToolRun
 {
@@ -328,26 +403,31 @@ ToolRun runPasswordTool(const QByteArray &input)
 
 TEST(PasswordTool, PrintsTheLoginsLinesForTheUpperCasedPassword)
 {
-    // The blank cannot occur in a hash, so the password cannot appear by chance.
-    const ToolRun run = runPasswordTool("open sesame\nopen sesame\n");
-    ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
-    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << qPrintable(run.out);
-    EXPECT_EQ(lines[0], QStringLiteral("[CLEARING]"));
-    const QString prefix = QStringLiteral("PASSWORD HASH = ");
-    ASSERT_TRUE(lines[1].startsWith(prefix + QStringLiteral("$argon2id$"))) << qPrintable(lines[1]);
-    const QByteArray hash = lines[1].mid(prefix.size()).toLatin1();
-    EXPECT_TRUE(platform::hashCostsAcceptable(hash));
-    EXPECT_TRUE(platform::verifyPasswordHash(hash, "OPEN SESAME"));
-    EXPECT_FALSE(platform::verifyPasswordHash(hash, "open sesame"));
-    for (const QString &shown : {run.out, run.err})
-        EXPECT_FALSE(shown.contains(QStringLiteral("sesame"), Qt::CaseInsensitive)) << qPrintable(shown);
+    // Piped from a file written on Windows, the line ends are CRLF.
+    for (const QByteArray &end : {QByteArray("\n"), QByteArray("\r\n")}) {
+        SCOPED_TRACE(end == "\n" ? "LF line ends" : "CRLF line ends");
+        // The blank cannot occur in a hash, so the password cannot appear by chance.
+        const ToolRun run = runPasswordTool("open sesame" + end + "open sesame" + end);
+        ASSERT_EQ(run.exitCode, 0) << qPrintable(run.err);
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << qPrintable(run.out);
+        EXPECT_EQ(lines[0], QStringLiteral("[CLEARING]"));
+        const QString prefix = QStringLiteral("PASSWORD HASH = ");
+        ASSERT_TRUE(lines[1].startsWith(prefix + QStringLiteral("$argon2id$"))) << qPrintable(lines[1]);
+        const QByteArray hash = lines[1].mid(prefix.size()).toLatin1();
+        EXPECT_TRUE(platform::hashCostsAcceptable(hash));
+        EXPECT_TRUE(platform::verifyPasswordHash(hash, "OPEN SESAME"));
+        EXPECT_FALSE(platform::verifyPasswordHash(hash, "open sesame"));
+        EXPECT_FALSE(platform::verifyPasswordHash(hash, "OPEN SESAME\r"));
+        for (const QString &shown : {run.out, run.err})
+            EXPECT_FALSE(shown.contains(QStringLiteral("sesame"), Qt::CaseInsensitive)) << qPrintable(shown);
 
-    // What it prints is what logins.conf takes.
-    Installation installation;
-    installation.writeLogins(run.out);
-    QString entry = QStringLiteral("Open Sesame");
-    EXPECT_TRUE(platform::clearingPasswordMatches(entry));
+        // What it prints is what logins.conf takes.
+        Installation installation;
+        installation.writeLogins(run.out);
+        QString entry = QStringLiteral("Open Sesame");
+        EXPECT_TRUE(platform::clearingPasswordMatches(entry));
+    }
 }
 
 TEST(PasswordTool, RefusesWithoutAHashWhenTheEntriesDoNotGiveOnePassword)
@@ -370,4 +450,173 @@ TEST(PasswordTool, RefusesWithoutAHashWhenTheEntriesDoNotGiveOnePassword)
     }
 }
 
+// The tool on a terminal of its own (a pseudo-terminal, as a shell gives
+// it): echo is off at each prompt and on again however the tool ends.
+class ToolTerminal
+{
+public:
+    ToolTerminal()
+    {
+        if (openpty(&m_master, &m_slave, nullptr, nullptr, nullptr) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            setsid();
+            ioctl(m_slave, TIOCSCTTY, 0);
+            for (int fd = 0; fd < 3; ++fd)
+                dup2(m_slave, fd);
+            close(m_master);
+            close(m_slave);
+            for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+                signal(sig, SIG_DFL);
+            execl(PASSWORD_TOOL, PASSWORD_TOOL, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+
+    ~ToolTerminal()
+    {
+        if (m_pid > 0 && m_status < 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_master);
+        close(m_slave);
+    }
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+
+    bool echo() const
+    {
+        termios t = {};
+        tcgetattr(m_slave, &t);
+        return t.c_lflag & ECHO;
+    }
+
+    void type(const QByteArray &keys) const
+    {
+        EXPECT_EQ(write(m_master, keys.constData(), size_t(keys.size())), keys.size());
+    }
+
+    // Reads what the terminal shows until text appears (true) or 10 s pass.
+    bool waitFor(const QByteArray &text)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_shown.contains(text)) {
+            pollfd p = {m_master, POLLIN, 0};
+            if (timer.elapsed() > 10000 || poll(&p, 1, 100) < 0)
+                return false;
+            char buffer[256];
+            if (p.revents & POLLIN) {
+                const ssize_t n = read(m_master, buffer, sizeof buffer);
+                if (n > 0)
+                    m_shown.append(buffer, n);
+            } else if (p.revents & (POLLHUP | POLLERR)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The wait status once the tool has ended (-1 when it did not in 10 s).
+    int finish()
+    {
+        for (int i = 0; i < 1000 && m_status < 0; ++i) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_status = status;
+            else
+                QThread::msleep(10);
+            // Keep the terminal drained, so that the tool never waits to write.
+            pollfd p = {m_master, POLLIN, 0};
+            char buffer[256];
+            while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                const ssize_t n = read(m_master, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                m_shown.append(buffer, n);
+            }
+        }
+        return m_status;
+    }
+
+    const QByteArray &shown() const { return m_shown; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    pid_t m_pid = -1;
+    int m_status = -1;
+    QByteArray m_shown;
+};
+
+TEST(PasswordTool, TerminalEchoComesBackHoweverTheToolEnds)
+{
+    enum class End { Entered, Differ, CtrlC, Term, HangUp };
+    const struct
+    {
+        const char *name;
+        End end;
+        bool atSecondPrompt;
+    } cases[] = {
+        {"the same entry twice", End::Entered, true},
+        {"two different entries", End::Differ, true},
+        {"Ctrl+C at the first prompt", End::CtrlC, false},
+        {"Ctrl+C at the second prompt", End::CtrlC, true},
+        {"SIGTERM at the first prompt", End::Term, false},
+        {"SIGHUP at the second prompt", End::HangUp, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolTerminal terminal;
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.echo()) << "a fresh terminal echoes";
+        ASSERT_TRUE(terminal.waitFor("Clearing password: ")) << terminal.shown().constData();
+        EXPECT_FALSE(terminal.echo()) << "echo is off at the first prompt";
+        if (c.atSecondPrompt) {
+            terminal.type("demo\r");
+            ASSERT_TRUE(terminal.waitFor("Repeat it: ")) << terminal.shown().constData();
+            EXPECT_FALSE(terminal.echo()) << "echo is off at the second prompt";
+        }
+        int expectedSignal = 0;
+        switch (c.end) {
+        case End::Entered:
+            terminal.type("demo\r");
+            break;
+        case End::Differ:
+            terminal.type("dome\r");
+            break;
+        case End::CtrlC:
+            terminal.type("\x03");
+            expectedSignal = SIGINT;
+            break;
+        case End::Term:
+            kill(terminal.pid(), SIGTERM);
+            expectedSignal = SIGTERM;
+            break;
+        case End::HangUp:
+            kill(terminal.pid(), SIGHUP);
+            expectedSignal = SIGHUP;
+            break;
+        }
+        const int status = terminal.finish();
+        ASSERT_NE(status, -1) << "the tool did not end";
+        if (expectedSignal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == expectedSignal)
+                << "it ends as the signal ends a program, status " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.end == End::Entered ? 0 : 1);
+        }
+        EXPECT_TRUE(terminal.echo()) << "the terminal is left with echo off";
+        EXPECT_FALSE(terminal.shown().contains("demo")) << terminal.shown().constData();
+        if (c.end == End::Entered) {
+            EXPECT_TRUE(terminal.shown().contains("PASSWORD HASH = $argon2id$")) << terminal.shown().constData();
+        }
+    }
+}
+
 } // namespace
+

@@ -1,8 +1,11 @@
 // The main routine in-process: the splash while the main form is created, the
 // error box of a failed connection over the splash, the main form shown once
-// the splash is gone, and the guard held until the main form is destroyed.
+// the splash is gone, and the guard held until the main form is destroyed;
+// no settings path that is not a file holds up the start; and the process
+// keeps its secrets out of core files.
 
 #include "dm_Data.h"
+#include "fifo.h"
 #include "frm_Data.h"
 #include "frm_StartLoad.h"
 #include "installation.h"
@@ -10,16 +13,29 @@
 #include "recorder.h"
 
 #include "platform/application.h"
+#include "platform/config.h"
 #include "platform/guard.h"
+#include "platform/password.h"
 #include "platform/system.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,4 +141,166 @@ TEST(Splash, FixedFrameWithoutTitleBarButtons)
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
 }
 
+// A FIFO or a directory at any of the four settings paths: the start goes
+// on at once. Register.ini and Setup.ini then read as missing; aliases.conf
+// and logins.conf are a configuration error that names the file.
+enum class SettingsPath { RegisterIni, SetupIni, Aliases, Logins };
+enum class NotAFile { Fifo, Directory };
+
+struct NotAFileCase
+{
+    SettingsPath path;
+    NotAFile kind;
+};
+
+void PrintTo(const NotAFileCase &c, std::ostream *os)
+{
+    *os << int(c.path) << "/" << int(c.kind);
+}
+
+std::string caseName(const NotAFileCase &c)
+{
+    static const char *const paths[] = {"RegisterIni", "SetupIni", "AliasesConf", "LoginsConf"};
+    return std::string(paths[int(c.path)]) + (c.kind == NotAFile::Fifo ? "Fifo" : "Directory");
+}
+
+class SettingsNotAFile : public Startup, public ::testing::WithParamInterface<NotAFileCase>
+{
+};
+
+TEST_P(SettingsNotAFile, StartGoesOnWithoutWaiting)
+{
+    const NotAFileCase c = GetParam();
+    Installation inst;
+    QString path;
+    switch (c.path) {
+    case SettingsPath::RegisterIni:
+        path = appDir.filePath(QStringLiteral("Register.ini"));
+        break;
+    case SettingsPath::SetupIni:
+        path = appDir.filePath(QStringLiteral("Setup.ini"));
+        break;
+    case SettingsPath::Aliases:
+        path = platform::aliasesPath();
+        break;
+    case SettingsPath::Logins:
+        path = platform::loginsPath();
+        break;
+    }
+    QFile::remove(path);
+    std::optional<Fifo> fifo;
+    if (c.kind == NotAFile::Fifo) {
+        fifo.emplace(path);
+        ASSERT_TRUE(fifo->made());
+    } else {
+        ASSERT_TRUE(QDir().mkdir(path));
+    }
+
+    Recorder rec;
+    const QStringList events = run(rec);
+    if (fifo) {
+        EXPECT_FALSE(fifo->stop()) << "the start blocked in opening the FIFO at " << qPrintable(path);
+    }
+
+    const QStringList normalEnd = {QStringLiteral("loop: splash gone, main form shown"),
+                                   QStringLiteral("main form destroyed, name held: 1"),
+                                   QStringLiteral("ended 0, name held: 0")};
+    if (c.path == SettingsPath::RegisterIni || c.path == SettingsPath::SetupIni) {
+        EXPECT_EQ(events, normalEnd) << "read as missing: the defaults, and no message";
+        return;
+    }
+    ASSERT_EQ(events.size(), 4) << qPrintable(events.join('\n'));
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("message Error|Varnel POS Data Initiation|")));
+    EXPECT_TRUE(events[0].contains(path + QStringLiteral(" is ") +
+                                   (c.kind == NotAFile::Fifo ? QStringLiteral("a named pipe") : QStringLiteral("a directory"))))
+        << qPrintable(events[0]);
+    EXPECT_EQ(events.mid(1), normalEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SettingsNotAFile,
+                         ::testing::Values(NotAFileCase{SettingsPath::RegisterIni, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::RegisterIni, NotAFile::Directory},
+                                           NotAFileCase{SettingsPath::SetupIni, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::SetupIni, NotAFile::Directory},
+                                           NotAFileCase{SettingsPath::Aliases, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::Aliases, NotAFile::Directory},
+                                           NotAFileCase{SettingsPath::Logins, NotAFile::Fifo},
+                                           NotAFileCase{SettingsPath::Logins, NotAFile::Directory}),
+                         [](const auto &info) { return caseName(info.param); });
+
+// The hardening in a child of the test, which must not lose its own dumps.
+TEST(CoreDumps, HardeningLeavesNoCoreLimitAndAProcessThatIsNotDumpable)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Bits of the exit code: 1 dumpable before, 2 not dumpable after,
+        // 4 core limit 0 0 after.
+        int code = prctl(PR_GET_DUMPABLE) == 1 ? 1 : 0;
+        platform::disableCoreDumps();
+        rlimit core = {};
+        getrlimit(RLIMIT_CORE, &core);
+        code |= prctl(PR_GET_DUMPABLE) == 0 ? 2 : 0;
+        code |= core.rlim_cur == 0 && core.rlim_max == 0 ? 4 : 0;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(WEXITSTATUS(status) & 1) << "the test process should be dumpable to start with";
+    EXPECT_TRUE(WEXITSTATUS(status) & 2) << "still dumpable";
+    EXPECT_TRUE(WEXITSTATUS(status) & 4) << "core files are still allowed";
+}
+
+// The core file limit of a started process, as the system shows it.
+QString coreLimitOf(qint64 pid)
+{
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    for (const QByteArray &line : limits.readAll().split('\n'))
+        if (line.startsWith("Max core file size")) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            return QString::fromLatin1(fields.value(4) + ' ' + fields.value(5));
+        }
+    return QStringLiteral("missing");
+}
+
+TEST(CoreDumps, TheProgramAndThePasswordToolStartWithoutCoreFiles)
+{
+    Installation inst;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    chmod(QFile::encodeName(runtime.path()).constData(), 0700);
+    rlimit ours = {};
+    getrlimit(RLIMIT_CORE, &ours);
+    // Started with core files allowed, so that only the program itself can
+    // have turned them off.
+    const rlimit allowed = geteuid() == 0 ? rlimit{RLIM_INFINITY, RLIM_INFINITY} : rlimit{ours.rlim_max, ours.rlim_max};
+    if (allowed.rlim_cur == 0)
+        GTEST_SKIP() << "the hard core file limit is 0 here, so no process could write a core file";
+
+    for (const char *exe : {PROGRAM_EXE, PASSWORD_TOOL}) {
+        SCOPED_TRACE(exe);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(env);
+        process.setChildProcessModifier([allowed] { setrlimit(RLIMIT_CORE, &allowed); });
+        process.start(QString::fromLatin1(exe), {});
+        ASSERT_TRUE(process.waitForStarted());
+        // The password tool waits at its prompt; the program with its window.
+        QString limit;
+        QElapsedTimer waited;
+        waited.start();
+        while ((limit = coreLimitOf(process.processId())) != QLatin1String("0 0") && waited.elapsed() < 10000)
+            QThread::msleep(20);
+        EXPECT_EQ(limit, QStringLiteral("0 0")) << "soft and hard core file limits";
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 } // namespace
+

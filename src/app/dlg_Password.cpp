@@ -32,7 +32,12 @@ void TdlgPassword::OKBtnClick(QObject *)
     // Setting the text (unlike clear()) also drops the undo history, which
     // would keep what was typed.
     Edit1->setText(QString());
-    setModalResult(platform::clearingPasswordMatches(entry) ? platform::mrOk : platform::mrCancel);
+    // A clearing password setting that cannot be used raises its error from
+    // the test: the default handling shows it, and the dialog closes as for a
+    // wrong entry, unlocking nothing.
+    setModalResult(platform::mrCancel);
+    if (platform::clearingPasswordMatches(entry))
+        setModalResult(platform::mrOk);
 }
 
 void TdlgPassword::CancelBtnClick(QObject *)

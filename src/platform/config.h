@@ -14,9 +14,17 @@ QString configDirectory();
 QString aliasesPath();
 QString loginsPath();
 
-// Reads logins.conf. The file must be a regular file (not a symbolic link)
-// with no group-write and no world bits; a missing file gives an empty
-// profile. Anything else raises Exception naming the file and the fix.
+// The two files are trusted only as ssh trusts its keys: each must be a
+// regular file (not a symbolic link, FIFO or directory) of at most 1 MiB,
+// owned by the effective user or root, that no one else may change:
+// no group-write and no world-write bit. logins.conf holds the secrets, so it
+// may have no world bits at all. Anything else raises Exception naming the
+// file, what is wrong and the chown or chmod that fixes it; no message quotes
+// anything of the file.
+
+// aliases.conf; a missing file is an error too.
+Profile readAliases();
+// logins.conf; a missing file gives an empty profile.
 Profile readLogins();
 
 } // namespace platform

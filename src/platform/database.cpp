@@ -42,7 +42,7 @@ QStringList Session::getAliasParams(const QString &alias) const
         throw DatabaseError(QStringLiteral("Alias %1: the alias configuration %2 does not exist").arg(alias, path));
     Profile aliases;
     try {
-        aliases = Profile::load(path, true);
+        aliases = readAliases();
     } catch (const Exception &e) {
         throw DatabaseError(e.message());
     }

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <sodium.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace platform {
 
@@ -30,22 +32,38 @@ QString upperCaseAscii(const QString &text)
     return result;
 }
 
-bool hashCostsAcceptable(const QByteArray &hash)
+QString hashProblem(const QByteArray &hash)
 {
     static const QRegularExpression form(
         QStringLiteral("^\\$argon2id\\$v=19\\$m=(\\d{1,10}),t=(\\d{1,10}),p=(\\d{1,3})\\$[A-Za-z0-9+/]+\\$[A-Za-z0-9+/]+$"));
-    const auto match = form.match(QString::fromLatin1(hash));
-    if (!match.hasMatch())
-        return false;
+    static const QRegularExpression otherScheme(QStringLiteral("^\\$[A-Za-z0-9-]+\\$"));
+    const QString text = QString::fromLatin1(hash);
+    const auto match = form.match(text);
+    if (!match.hasMatch() || hash.size() >= int(crypto_pwhash_STRBYTES)) {
+        if (!hash.startsWith("$argon2id$") && otherScheme.match(text).hasMatch())
+            return QStringLiteral("is not an argon2id hash");
+        return QStringLiteral("is malformed");
+    }
     const qulonglong m = match.captured(1).toULongLong();
     const qulonglong t = match.captured(2).toULongLong();
     const qulonglong p = match.captured(3).toULongLong();
-    return m >= 8 && m <= maxMemoryKiB && t >= 1 && t <= maxPasses && p == 1;
+    if (m < 8 || t < 1 || p < 1)
+        return QStringLiteral("is malformed");
+    if (m > maxMemoryKiB || t > maxPasses || p != 1)
+        return QStringLiteral("asks for costs over the limits (memory at most %1 KiB, at most %2 passes, one lane)")
+            .arg(maxMemoryKiB)
+            .arg(maxPasses);
+    return {};
+}
+
+bool hashCostsAcceptable(const QByteArray &hash)
+{
+    return hashProblem(hash).isEmpty();
 }
 
 bool verifyPasswordHash(const QByteArray &hash, const QByteArray &password)
 {
-    if (!sodiumReady() || !hashCostsAcceptable(hash) || hash.size() >= int(crypto_pwhash_STRBYTES))
+    if (!sodiumReady() || !hashCostsAcceptable(hash))
         return false;
     return crypto_pwhash_str_verify(hash.constData(), password.constData(),
                                     static_cast<unsigned long long>(password.size()))
@@ -65,25 +83,43 @@ QByteArray hashPassword(const QByteArray &password)
     return QByteArray(out);
 }
 
-QByteArray clearingPasswordHash()
+ConfiguredHash clearingPasswordHash()
 {
     try {
-        return readLogins().value(QStringLiteral("CLEARING"), QStringLiteral("PASSWORD HASH")).toLatin1();
+        const Profile logins = readLogins();
+        if (const ProfileEntry *e = logins.entry(QStringLiteral("CLEARING"), QStringLiteral("PASSWORD HASH")))
+            return {e->value.toLatin1(), e->line};
     } catch (const Exception &) {
-        return {};
     }
+    return {};
 }
 
 bool clearingPasswordMatches(QString &entry)
 {
-    const QByteArray hash = clearingPasswordHash();
+    const ConfiguredHash configured = clearingPasswordHash();
+    const QString problem = configured.hash.isEmpty() ? QString() : hashProblem(configured.hash);
+    if (!problem.isEmpty()) {
+        wipe(entry);
+        throw Exception(QStringLiteral("%1, line %2: the PASSWORD HASH of [CLEARING] %3; no password unlocks until "
+                                       "it is replaced with the line that varnel-pos-password prints")
+                            .arg(loginsPath())
+                            .arg(configured.line)
+                            .arg(problem));
+    }
     QString upper = upperCaseAscii(entry);
     QByteArray bytes = upper.toUtf8();
-    const bool match = !hash.isEmpty() && verifyPasswordHash(hash, bytes);
+    const bool match = !configured.hash.isEmpty() && verifyPasswordHash(configured.hash, bytes);
     wipe(bytes);
     wipe(upper);
     wipe(entry);
     return match;
+}
+
+void disableCoreDumps()
+{
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 void wipe(QString &text)

@@ -4,6 +4,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
 
 QString profileValue(const QString &rawValue)
@@ -71,15 +76,25 @@ Profile Profile::parse(const QByteArray &text, const QString &fileName, bool str
 
 Profile Profile::load(const QString &path, bool strict)
 {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
+    SettingsFile file(path, false);
+    const auto cannotRead = [&](int error) {
         if (strict)
-            throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+            throw Exception(QStringLiteral("Cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(error))));
+        return Profile();
+    };
+    if (file.state() == SettingsFile::State::Missing)
+        return {};
+    if (file.state() == SettingsFile::State::Failed)
+        return cannotRead(file.error());
+    if (!file.isRegular()) {
+        if (strict)
+            throw Exception(QStringLiteral("%1 is %2, not a regular file").arg(path, file.kind()));
         return {};
     }
-    return parse(file.readAll(), path, strict);
+    QByteArray text;
+    if (file.readAll(text) != SettingsFile::Read::Ok)
+        return cannotRead(file.error());
+    return parse(text, path, strict);
 }
 
 const ProfileSection *Profile::section(const QString &name) const
@@ -90,22 +105,117 @@ const ProfileSection *Profile::section(const QString &name) const
     return nullptr;
 }
 
-QString Profile::value(const QString &sectionName, const QString &key, const QString &defaultValue) const
+const ProfileEntry *Profile::entry(const QString &sectionName, const QString &key) const
 {
     if (const auto *s = section(sectionName))
         for (const auto &e : s->entries)
             if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return e.value;
-    return defaultValue;
+                return &e;
+    return nullptr;
+}
+
+QString Profile::value(const QString &sectionName, const QString &key, const QString &defaultValue) const
+{
+    const ProfileEntry *e = entry(sectionName, key);
+    return e ? e->value : defaultValue;
 }
 
 bool Profile::contains(const QString &sectionName, const QString &key) const
 {
-    if (const auto *s = section(sectionName))
-        for (const auto &e : s->entries)
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return true;
-    return false;
+    return entry(sectionName, key) != nullptr;
+}
+
+SettingsFile::SettingsFile(const QString &path, bool noFollow)
+    : m_path(path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (noFollow)
+        flags |= O_NOFOLLOW;
+    do
+        m_fd = open(native.constData(), flags);
+    while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0) {
+        m_error = errno;
+        m_state = m_error == ENOENT || m_error == ENOTDIR ? State::Missing : State::Failed;
+        return;
+    }
+    if (fstat(m_fd, &m_info) != 0) {
+        m_error = errno;
+        return;
+    }
+    m_state = State::Open;
+}
+
+SettingsFile::~SettingsFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+bool SettingsFile::isRegular() const
+{
+    return m_state == State::Open && S_ISREG(m_info.st_mode);
+}
+
+QString SettingsFile::kind() const
+{
+    const mode_t type = m_info.st_mode & S_IFMT;
+    switch (type) {
+    case S_IFREG:
+        return QStringLiteral("a regular file");
+    case S_IFDIR:
+        return QStringLiteral("a directory");
+    case S_IFIFO:
+        return QStringLiteral("a named pipe (FIFO)");
+    case S_IFSOCK:
+        return QStringLiteral("a socket");
+    case S_IFCHR:
+    case S_IFBLK:
+        return QStringLiteral("a device");
+    default:
+        return QStringLiteral("a special file");
+    }
+}
+
+SettingsFile::Read SettingsFile::readAll(QByteArray &text, qint64 maxBytes)
+{
+    text.clear();
+    if (!isRegular()) {
+        m_error = EINVAL;
+        return Read::Failed;
+    }
+    // One allocation for the usual case, so that no copy of a secret is
+    // left behind in memory that a reallocation freed; the buffer is wiped.
+    const qint64 expected = m_info.st_size;
+    if (maxBytes >= 0 && expected > maxBytes)
+        return Read::TooLarge;
+    text.reserve(qsizetype(expected) + 1);
+    char buffer[4096];
+    Read result = Read::Ok;
+    for (;;) {
+        const ssize_t n = read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_error = errno;
+            result = Read::Failed;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (maxBytes >= 0 && text.size() + n > maxBytes) {
+            result = Read::TooLarge;
+            break;
+        }
+        text.append(buffer, n);
+    }
+    explicit_bzero(buffer, sizeof buffer);
+    if (result != Read::Ok) {
+        explicit_bzero(text.data(), size_t(text.size()));
+        text.clear();
+    }
+    return result;
 }
 
 IniFile::IniFile(QString path)
