@@ -418,6 +418,17 @@ void replaceAliases(Context &c, const QMap<QString, QString> &replaced)
     c.install.writeAliases(aliasesWith(c.install, c.server, replaced));
 }
 
+// The application alias with a LOCK TIMEOUT line: line 8 of aliases.conf.
+BadSettingsCase badLockTimeout(const char *name, const QString &value)
+{
+    return {name, false,
+            [value](Context &c) {
+                replaceAliases(c, {{"VarnApp", QStringLiteral("[VarnApp]\nDRIVER=QSQLITE\nSERVER NAME=%1\nLOCK TIMEOUT = %2\n\n")
+                                                   .arg(c.install.databaseFile(DatabasePageId::Application), value)}});
+            },
+            {"VarnApp", "{aliases}, line 8", "LOCK TIMEOUT"}};
+}
+
 const BadSettingsCase badSettingsCases[] = {
     {"NoAliasConfiguration", false,
      [](Context &) { QFile::remove(platform::aliasesPath()); },
@@ -488,6 +499,12 @@ const BadSettingsCase badSettingsCases[] = {
          c.install.writeLogins(QStringLiteral("[VaDataSys] PASSWORD = %1\n").arg(passwordOf(DatabasePageId::System)));
      },
      {"{logins}", "line 1"}},
+    badLockTimeout("LockTimeoutNotANumber", "abc"),
+    badLockTimeout("LockTimeoutNegative", "-1"),
+    badLockTimeout("LockTimeoutOverAnHour", "3601"),
+    badLockTimeout("LockTimeoutFraction", "1.5"),
+    badLockTimeout("LockTimeoutEmpty", ""),
+    badLockTimeout("LockTimeoutNotPlainDigits", "+5"),
 };
 
 class BadSettings : public ::testing::TestWithParam<BadSettingsCase>
@@ -543,6 +560,26 @@ TEST_P(BadSettings, OneErrorNamingTheFaultAndNothingWritten)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettings, ::testing::ValuesIn(badSettingsCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The values LOCK TIMEOUT takes, read as the settings reader reads values.
+// (That the bound really applies is tested with a lock held elsewhere.)
+TEST(LockTimeout, WholeSecondsFromZeroToAnHourAndTenWithoutTheKey)
+{
+    const struct
+    {
+        const char *line;
+        int seconds;
+    } cases[] = {{"", 10}, {"LOCK TIMEOUT=0", 0}, {"lock timeout = 3600", 3600}, {"LOCK TIMEOUT = '7'", 7},
+                 {"LOCK TIMEOUT = 010 ", 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Installation install;
+        install.writeAliases(install.defaultAliases().replace(QLatin1String("\n\n"), QLatin1Char('\n') + QLatin1String(c.line) + QLatin1String("\n\n")));
+        TdmData dm;
+        for (auto *db : {dm.dbSys, dm.dbApp, dm.dbStk, dm.dbHis})
+            EXPECT_EQ(db->lockTimeout(), c.seconds) << qPrintable(db->aliasName());
+    }
+}
 
 // The one wider mode that is allowed: readable by an operators' group.
 TEST(LoginsFile, GroupReadableIsAccepted)
