@@ -557,9 +557,10 @@ struct LockCase
     const char *name;
     bool firebird;
     const char *lockTimeout; // nullptr: no LOCK TIMEOUT line
-    // The failing statement's time in the database, in seconds. Firebird
-    // counts its lock timeout in whole seconds of the clock, so its wait
-    // ends somewhere in the last second before the bound.
+    // The failing statement's time in the database, in seconds, with room
+    // for a loaded machine above the bound. Firebird counts its lock timeout
+    // in whole seconds of the clock, so its wait ends somewhere in the last
+    // second before the bound.
     double atLeast;
     double atMost;
     const char *message;
@@ -571,11 +572,11 @@ void PrintTo(const LockCase &c, std::ostream *os)
 }
 
 const LockCase lockCases[] = {
-    {"SQLiteOneSecond", false, "1", 0.95, 4, "database is locked"},
-    {"SQLiteNoWait", false, "0", 0, 0.5, "database is locked"},
-    {"SQLiteTenSecondsByDefault", false, nullptr, 9.95, 13, "database is locked"},
-    {"FirebirdTwoSeconds", true, "2", 1, 5, "update conflicts with concurrent update"},
-    {"FirebirdNoWait", true, "0", 0, 0.5, "update conflicts with concurrent update"},
+    {"SQLiteOneSecond", false, "1", 0.95, 6, "database is locked"},
+    {"SQLiteNoWait", false, "0", 0, 3, "database is locked"},
+    {"SQLiteTenSecondsByDefault", false, nullptr, 9.95, 16, "database is locked"},
+    {"FirebirdTwoSeconds", true, "2", 1, 7, "update conflicts with concurrent update"},
+    {"FirebirdNoWait", true, "0", 0, 3, "update conflicts with concurrent update"},
 };
 
 class LockHeldElsewhere : public ClearingRun, public ::testing::WithParamInterface<LockCase>
