@@ -156,6 +156,10 @@ bool firebirdReadOnly(isc_db_handle attachment)
 // The transaction of one statement: the same snapshot isolation as the
 // QIBASE driver's own transactions, writing, and waiting for a lock held by
 // another transaction at most the given seconds (0: failing at once).
+// Read committed would gain nothing here: on Firebird 3 a statement that has
+// waited for a row fails with an update conflict when the other transaction
+// commits, in either mode, and goes on in either when it rolls back; the
+// snapshot gives the one statement a single consistent view.
 QByteArray firebirdTransactionParameters(int lockTimeout)
 {
     QByteArray tpb;
