@@ -9,12 +9,17 @@
 
 #include <QEvent>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -493,5 +498,163 @@ TEST_F(ClearingRun, FullRunOnTheFirebirdServer)
     expectEmptied({{Page::System, {5}}, {Page::Application, {17, 23}}, {Page::Stock, {10}}, {Page::History, {1}}},
                   true);
 }
+
+// Another connection that has deleted one row of a table and not committed;
+// it rolls back when destroyed (or released).
+class UncommittedDelete
+{
+public:
+    UncommittedDelete(const Installation &inst, const std::optional<FirebirdServer> &server, Page page,
+                      const QString &table, int id)
+        : m_name(QUuid::createUuid().toString())
+        , m_firebird(server.has_value())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(m_firebird ? QStringLiteral("QIBASE") : QStringLiteral("QSQLITE"), m_name);
+        if (m_firebird) {
+            db.setDatabaseName(server->url(inst.databaseFile(page)));
+            db.setUserName(QStringLiteral("SYSDBA"));
+            db.setPassword(server->passwords.value(QStringLiteral("SYSDBA")));
+        } else {
+            db.setDatabaseName(inst.databaseFile(page));
+        }
+        if (!db.open()) {
+            ADD_FAILURE() << qPrintable(db.lastError().text());
+            return;
+        }
+        QSqlQuery q(db);
+        // SQLite: the write lock is taken at once, as by a writer between its
+        // first change and its commit.
+        if (m_firebird ? !db.transaction() : !q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            ADD_FAILURE() << "cannot begin: " << qPrintable(db.lastError().text() + q.lastError().text());
+        if (!q.exec(QStringLiteral("DELETE FROM %1 WHERE ID = %2").arg(table).arg(id)) || q.numRowsAffected() != 1)
+            ADD_FAILURE() << "cannot delete: " << qPrintable(q.lastError().text());
+    }
+    ~UncommittedDelete() { release(); }
+
+    void release()
+    {
+        if (m_name.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            if (m_firebird)
+                db.rollback();
+            else
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+        m_name.clear();
+    }
+
+private:
+    QString m_name;
+    bool m_firebird;
+};
+
+struct LockCase
+{
+    const char *name;
+    bool firebird;
+    const char *lockTimeout; // nullptr: no LOCK TIMEOUT line
+    // The failing statement's time in the database, in seconds, with room
+    // for a loaded machine above the bound. Firebird counts its lock timeout
+    // in whole seconds of the clock, so its wait ends somewhere in the last
+    // second before the bound.
+    double atLeast;
+    double atMost;
+    const char *message;
+};
+
+void PrintTo(const LockCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LockCase lockCases[] = {
+    {"SQLiteOneSecond", false, "1", 0.95, 6, "database is locked"},
+    {"SQLiteNoWait", false, "0", 0, 3, "database is locked"},
+    {"SQLiteTenSecondsByDefault", false, nullptr, 9.95, 16, "database is locked"},
+    {"FirebirdTwoSeconds", true, "2", 1, 7, "update conflicts with concurrent update"},
+    {"FirebirdNoWait", true, "0", 0, 3, "update conflicts with concurrent update"},
+};
+
+class LockHeldElsewhere : public ClearingRun, public ::testing::WithParamInterface<LockCase>
+{
+};
+
+// The run's first statement on a table whose row another connection has
+// deleted without committing fails once the bound has passed, as any failing
+// statement does: its pause, the error box with the database's message, the
+// group left ticked, nothing after it run.
+TEST_P(LockHeldElsewhere, TheStatementFailsAfterTheBoundAndTheRunStops)
+{
+    const LockCase &c = GetParam();
+    std::optional<FirebirdServer> server;
+    TearDown();
+    if (c.firebird) {
+        QString why;
+        server = FirebirdServer::find(&why);
+        REQUIRE_OR_SKIP(server.has_value(), why);
+        inst->useFirebird(*server);
+    }
+    if (c.lockTimeout)
+        inst->writeAliases(inst->defaultAliases().replace(
+            QLatin1String("\n\n"), QStringLiteral("\nLOCK TIMEOUT = %1\n\n").arg(QLatin1String(c.lockTimeout))));
+    open();
+    tick(Page::System, 0);
+    tick(Page::Application, 2); // "User": MAS_User, MAS_User_Link
+    tick(Page::Stock, 2);
+    // The last row: on Firebird the statement has deleted the rows before it
+    // when it meets the lock.
+    UncommittedDelete holder(*inst, server, Page::Application, QStringLiteral("MAS_User"), Installation::rowsPerTable);
+
+    const QStringList events = pressOk();
+    const double seconds = dmData->qryApp->lastExecNanoseconds() / 1e9;
+    EXPECT_GE(seconds, c.atLeast);
+    EXPECT_LE(seconds, c.atMost);
+    const qsizetype at = events.indexOf(QStringLiteral("status User"));
+    ASSERT_GE(at, 0) << qPrintable(join(events));
+    const QStringList after = events.mid(at + 1);
+    ASSERT_EQ(after.size(), 5) << qPrintable(join(events));
+    EXPECT_EQ(join(after.mid(0, 4)), join({QStringLiteral("gauge 50"), statementsOf(Page::Application, 2)[0],
+                                           QStringLiteral("pause 500"), QStringLiteral("enabled 5")}));
+    EXPECT_TRUE(after[4].startsWith(QStringLiteral("message Error|Varnel POS Data Initiation|"))) << qPrintable(after[4]);
+    EXPECT_TRUE(after[4].contains(QLatin1String(c.message))) << qPrintable(after[4]);
+    RecordProperty("message", after[4].toStdString());
+
+    EXPECT_TRUE(form->clbApp->checked(2));
+    EXPECT_FALSE(form->clbSys->checked(0));
+    EXPECT_TRUE(form->clbStk->checked(2));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("User"));
+    for (auto *b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->BitBtn6})
+        EXPECT_FALSE(b->isEnabled()) << qPrintable(b->objectName());
+
+    holder.release();
+    // The failed statement changed nothing, later ones did not run, the one
+    // before it did.
+    EXPECT_EQ(inst->rowCount(Page::Application, QStringLiteral("MAS_User")), Installation::rowsPerTable);
+    EXPECT_EQ(inst->rowCount(Page::Application, QStringLiteral("MAS_User_Link")), Installation::rowsPerTable);
+    EXPECT_EQ(inst->rowCount(Page::Stock, QStringLiteral("STK_Movement_LMth")), Installation::rowsPerTable);
+    EXPECT_EQ(inst->rowCount(Page::System, QStringLiteral("MAS_Region")), 0);
+    if (c.firebird) {
+        // The failed statement's transaction was ended at once: the only
+        // transaction of the connection is the one of this count.
+        QSqlQuery q(dmData->dbApp->handle());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"))
+                    && q.next())
+            << qPrintable(q.lastError().text());
+        EXPECT_EQ(q.value(0).toInt(), 1);
+    }
+    // The connection goes on working: the same statement now goes through.
+    dmData->qryApp->SQL.clear();
+    dmData->qryApp->SQL.add(QStringLiteral("Delete From MAS_User"));
+    EXPECT_NO_THROW(dmData->qryApp->execSQL());
+    EXPECT_EQ(dmData->qryApp->rowsAffected(), Installation::rowsPerTable);
+    EXPECT_EQ(inst->rowCount(Page::Application, QStringLiteral("MAS_User")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockHeldElsewhere, ::testing::ValuesIn(lockCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,8 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <array>
 #include <functional>
@@ -29,6 +31,7 @@
 #include <ostream>
 #include <thread>
 
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -421,6 +424,17 @@ void replaceAliases(Context &c, const QMap<QString, QString> &replaced)
     c.install.writeAliases(aliasesWith(c.install, c.server, replaced));
 }
 
+// The application alias with a LOCK TIMEOUT line: line 8 of aliases.conf.
+BadSettingsCase badLockTimeout(const char *name, const QString &value)
+{
+    return {name, false,
+            [value](Context &c) {
+                replaceAliases(c, {{"VarnApp", QStringLiteral("[VarnApp]\nDRIVER=QSQLITE\nSERVER NAME=%1\nLOCK TIMEOUT = %2\n\n")
+                                                   .arg(c.install.databaseFile(DatabasePageId::Application), value)}});
+            },
+            {"VarnApp", "{aliases}, line 8", "LOCK TIMEOUT"}};
+}
+
 const BadSettingsCase badSettingsCases[] = {
     {"NoAliasConfiguration", false,
      [](Context &) { QFile::remove(platform::aliasesPath()); },
@@ -491,6 +505,12 @@ const BadSettingsCase badSettingsCases[] = {
          c.install.writeLogins(QStringLiteral("[VaDataSys] PASSWORD = %1\n").arg(passwordOf(DatabasePageId::System)));
      },
      {"{logins}", "line 1"}},
+    badLockTimeout("LockTimeoutNotANumber", "abc"),
+    badLockTimeout("LockTimeoutNegative", "-1"),
+    badLockTimeout("LockTimeoutOverAnHour", "3601"),
+    badLockTimeout("LockTimeoutFraction", "1.5"),
+    badLockTimeout("LockTimeoutEmpty", ""),
+    badLockTimeout("LockTimeoutNotPlainDigits", "+5"),
 };
 
 class BadSettings : public ::testing::TestWithParam<BadSettingsCase>
@@ -546,6 +566,26 @@ TEST_P(BadSettings, OneErrorNamingTheFaultAndNothingWritten)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadSettings, ::testing::ValuesIn(badSettingsCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The values LOCK TIMEOUT takes, read as the settings reader reads values.
+// (That the bound really applies is tested with a lock held elsewhere.)
+TEST(LockTimeout, WholeSecondsFromZeroToAnHourAndTenWithoutTheKey)
+{
+    const struct
+    {
+        const char *line;
+        int seconds;
+    } cases[] = {{"", 10}, {"LOCK TIMEOUT=0", 0}, {"lock timeout = 3600", 3600}, {"LOCK TIMEOUT = '7'", 7},
+                 {"LOCK TIMEOUT = 010 ", 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Installation install;
+        install.writeAliases(install.defaultAliases().replace(QLatin1String("\n\n"), QLatin1Char('\n') + QLatin1String(c.line) + QLatin1String("\n\n")));
+        TdmData dm;
+        for (auto *db : {dm.dbSys, dm.dbApp, dm.dbStk, dm.dbHis})
+            EXPECT_EQ(db->lockTimeout(), c.seconds) << qPrintable(db->aliasName());
+    }
+}
 
 // The one wider mode that is allowed: readable by an operators' group.
 TEST(LoginsFile, GroupReadableIsAccepted)
@@ -724,5 +764,150 @@ TEST_P(TrustedFiles, RefusedNamingTheFaultAndTheFixWithoutQuotingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrustedFiles, ::testing::ValuesIn(trustCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A database that cannot be written is refused when it opens, before any run
+// could empty the databases opened before it.
+
+// Root can write any file, so as root the installation's files are handed to
+// nobody and the probe runs as nobody; as another user it runs as that user.
+bool runningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+void handToProbeUser(const QString &path)
+{
+    if (!runningAsRoot())
+        return;
+    const passwd *user = getpwnam("nobody");
+    const group *grp = getgrnam("nogroup");
+    ASSERT_TRUE(user && grp) << "no user nobody or group nogroup";
+    ASSERT_EQ(chown(QFile::encodeName(path).constData(), user->pw_uid, grp->gr_gid), 0) << qPrintable(path);
+}
+
+// Opens the data module in a process of the probe user; its exit code
+// (0 opened, 1 database error) and what it printed.
+std::pair<int, QString> openAsProbeUser()
+{
+    QProcess p;
+    if (runningAsRoot())
+        p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                            QStringLiteral("--clear-groups"), QStringLiteral(OPEN_PROBE)});
+    else
+        p.start(QStringLiteral(OPEN_PROBE), {});
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+struct ReadOnlySqliteCase
+{
+    const char *name;
+    // Makes the stock database read-only for the probe user; returns the
+    // stock alias's SERVER NAME.
+    std::function<QString(Installation &)> setup;
+    const char *reason; // nullptr: the connections open
+};
+
+void PrintTo(const ReadOnlySqliteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const ReadOnlySqliteCase readOnlySqliteCases[] = {
+    {"Writable", [](Installation &install) { return install.databaseFile(DatabasePageId::Stock); }, nullptr},
+    {"FileWriteProtected",
+     [](Installation &install) {
+         const QString file = install.databaseFile(DatabasePageId::Stock);
+         chmod(QFile::encodeName(file).constData(), 0444);
+         return file;
+     },
+     "the file cannot be written"},
+    // SQLite opens the file read-write but cannot create its journal beside it.
+    {"DirectoryNotWritable",
+     [](Installation &install) {
+         const QString dir = install.dir() + QStringLiteral("/locked");
+         const QString file = dir + QStringLiteral("/stock.db");
+         QDir().mkdir(dir);
+         QFile::rename(install.databaseFile(DatabasePageId::Stock), file);
+         chmod(QFile::encodeName(dir).constData(), 0555); // owned by root as root
+         return file;
+     },
+     "its directory cannot be written"},
+};
+
+class ReadOnlySqlite : public ::testing::TestWithParam<ReadOnlySqliteCase>
+{
+};
+
+TEST_P(ReadOnlySqlite, RefusedWhenOpenedAndNothingWritten)
+{
+    const ReadOnlySqliteCase &c = GetParam();
+    Installation install;
+    install.writeLogins(loginsWithPasswords());
+    chmod(QFile::encodeName(install.dir()).constData(), 0755);
+    handToProbeUser(install.dir());
+    handToProbeUser(platform::loginsPath());
+    for (const auto id : pageIds)
+        handToProbeUser(install.databaseFile(id));
+    const QString stock = c.setup(install);
+    install.writeAliases(aliasesWith(install, std::nullopt,
+                                     {{QStringLiteral("VarnStk"),
+                                       QStringLiteral("[VarnStk]\nDRIVER=QSQLITE\nSERVER NAME=%1\n\n").arg(stock)}}));
+    const QMap<QString, QString> before = snapshot(install.dir());
+
+    const auto [exitCode, output] = openAsProbeUser();
+    if (!c.reason) {
+        EXPECT_EQ(exitCode, 0) << qPrintable(output);
+        EXPECT_TRUE(output.startsWith(QLatin1String("OPEN"))) << qPrintable(output);
+    } else {
+        EXPECT_EQ(exitCode, 1) << qPrintable(output);
+        for (const QString &text : {QStringLiteral("ERROR Database VaDataStk (alias VarnStk): the database %1 is read-only: ").arg(stock),
+                                    QString::fromLatin1(c.reason)})
+            EXPECT_TRUE(output.contains(text)) << "\"" << qPrintable(text) << "\" not in: " << qPrintable(output);
+    }
+    // Not a byte of any database changed: the check of the databases opened
+    // before writes nothing, and no statement ran.
+    EXPECT_EQ(snapshot(install.dir()), before);
+    chmod(QFile::encodeName(install.dir() + QStringLiteral("/locked")).constData(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlySqlite, ::testing::ValuesIn(readOnlySqliteCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A Firebird database in read-only mode binds root too.
+TEST(ReadOnlyFirebird, ReadOnlyModeIsRefusedWhenOpened)
+{
+    QString why;
+    const auto server = FirebirdServer::find(&why);
+    REQUIRE_OR_SKIP(server, why);
+    Installation install;
+    install.useFirebird(*server);
+    const QString stock = server->url(install.databaseFile(DatabasePageId::Stock));
+    {
+        // gfix reads the password from a file, never from its command line.
+        QTemporaryDir secret;
+        const QString passwordFile = secret.filePath(QStringLiteral("password"));
+        QFile file(passwordFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(server->passwords.value(QStringLiteral("SYSDBA")).toUtf8());
+        file.close();
+        QProcess gfix;
+        gfix.start(QStringLiteral("gfix"), {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"),
+                                            QStringLiteral("SYSDBA"), QStringLiteral("-fetch_password"), passwordFile, stock});
+        ASSERT_TRUE(gfix.waitForFinished(60000));
+        ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardOutput().constData() << gfix.readAllStandardError().constData();
+    }
+
+    const QString message = creationError();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Database VaDataStk (alias VarnStk): the database %1 is read-only: ").arg(stock)))
+        << qPrintable(message);
+    EXPECT_TRUE(message.contains(QLatin1String("read-only mode"))) << qPrintable(message);
+    EXPECT_EQ(inSession(), QStringList());
+    for (const auto id : pageIds)
+        EXPECT_EQ(install.emptyTables(id), QStringList()) << qPrintable(databasePage(id).databaseName);
+}
 
 } // namespace

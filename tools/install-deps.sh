@@ -6,7 +6,7 @@ set -euo pipefail
 VARNEL_PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6sql6-sqlite libqt6sql6-ibase libgl-dev
-  libsodium-dev libgtest-dev googletest
+  libsodium-dev libsqlite3-dev firebird-dev libgtest-dev googletest
   firebird3.0-server firebird3.0-utils
   fonts-liberation2 xvfb xauth imagemagick x11-utils
 )

@@ -1,6 +1,8 @@
 // The database session, connections and queries, on Qt SQL.
 #pragma once
 
+#include "platform/profile.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -21,6 +23,9 @@ public:
     // Raises DatabaseError for an alias the configuration does not know, a
     // missing or malformed aliases.conf.
     QStringList getAliasParams(const QString &alias) const;
+    // The alias's section of aliases.conf as parsed, with the line of each
+    // entry; raises as getAliasParams does.
+    ProfileSection aliasSection(const QString &alias) const;
 
     Database *findDatabase(const QString &databaseName) const;
 
@@ -47,8 +52,15 @@ public:
     const QString &databaseName() const { return m_databaseName; }
     const QString &userName() const { return m_userName; }
     bool connected() const { return m_connected; }
+    // How long a statement waits for a lock held by another connection
+    // before it fails: the alias's LOCK TIMEOUT in seconds (0: no wait).
+    int lockTimeout() const { return m_lockTimeout; }
 
-    // Raises DatabaseError naming the alias and what is wrong.
+    static constexpr int defaultLockTimeout = 10;
+    static constexpr int maxLockTimeout = 3600;
+
+    // Raises DatabaseError naming the alias and what is wrong, also when the
+    // database opens but cannot be written.
     void open();
     void close();
 
@@ -59,6 +71,7 @@ private:
     QString m_databaseName;
     QString m_userName;
     QString m_connectionName;
+    int m_lockTimeout = defaultLockTimeout;
     bool m_connected = false;
 };
 
@@ -86,8 +99,11 @@ public:
     const QString &databaseName() const { return m_databaseName; }
     bool active() const { return false; }
 
-    // Executes the text on the session's connection of this database name;
-    // raises DatabaseError when the database rejects it or cannot be reached.
+    // Executes the text on the session's connection of this database name,
+    // in a transaction of its own that commits at once (a failure rolls it
+    // back at once); raises DatabaseError when the database rejects it,
+    // cannot be reached, or a lock held elsewhere outlasts the connection's
+    // lock timeout.
     void execSQL();
     // Rows the last statement changed (-1 when unknown) and how long the
     // database took for it.
