@@ -65,11 +65,15 @@ MotifHints motifHints(Form::Border border)
 
 void setMotifHints(const QWidget *window, Form::Border border)
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    const WId id = window->internalWinId();
-    if (!x11 || !id)
+    // Only on Qt's xcb platform: others (offscreen) may offer the interface
+    // without a connection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
-    xcb_connection_t *connection = x11->connection();
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    const WId id = window->internalWinId();
+    if (!connection || !id)
+        return;
     static const char name[] = "_MOTIF_WM_HINTS";
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
