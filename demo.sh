@@ -39,8 +39,12 @@ CONF
 chmod 644 "$demo/config/aliases.conf"
 
 # The clearing password's hash (of DEMO); SQLite needs no database logins.
+# The tool's prompts (on stderr) are only shown when it fails.
 umask 077
-printf 'DEMO\nDEMO\n' | build/varnel-pos-password > "$demo/config/logins.conf"
+if ! prompts="$(printf 'DEMO\nDEMO\n' | build/varnel-pos-password 2>&1 > "$demo/config/logins.conf")"; then
+  printf '%s\n' "$prompts" >&2
+  exit 1
+fi
 umask 022
 
 # The program reads its two settings files beside its executable.

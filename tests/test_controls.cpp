@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -363,6 +365,96 @@ TEST(CoolMenuLabel, GradientStripWithUpwardCaptionAtTheBottom)
     EXPECT_NEAR(white.bottom(), 300 - 6, 3);
     EXPECT_NEAR(white.center().x(), 12, 3);
 }
+
+// ------------------------------------------------- assistive technology
+
+TEST(AccelLabel, ShownTextIsTheTextAsPainted)
+{
+    struct Case
+    {
+        const char *text, *shown;
+        bool underlined;
+    };
+    for (const Case c : {Case{"Attribute & Size", "Attribute  Size", true}, Case{"A&&B", "A&B", false},
+                         Case{"&&&x", "&x", true}, Case{"x&", "x", false}, Case{"&", "", false},
+                         Case{"&&&&z&", "&&z", false}, Case{"", "", false},
+                         Case{"* MOBILE MESSAGER", "* MOBILE MESSAGER", false}}) {
+        EXPECT_EQ(platform::AccelLabel::shownText(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown)) << c.text;
+        // Apart from an underline, the label paints exactly the shown text.
+        if (!c.underlined) {
+            EXPECT_EQ(renderAccel(c.text), renderPlain(c.shown)) << c.text;
+        }
+    }
+}
+
+namespace {
+
+struct PaintedLabelCase
+{
+    const char *name;
+    std::function<QWidget *()> make;
+    std::function<void(QWidget *, const QString &)> set;
+    const char *text;
+    const char *read; // what a screen reader is to say
+};
+
+void PrintTo(const PaintedLabelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PaintedLabel : public ::testing::TestWithParam<PaintedLabelCase>
+{
+};
+
+} // namespace
+
+TEST_P(PaintedLabel, IsALabelNamedByItsTextAsRead)
+{
+    const PaintedLabelCase &c = GetParam();
+    QWidget window;
+    QWidget *label = c.make();
+    label->setParent(&window);
+    c.set(label, QString::fromUtf8(c.text));
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(iface, nullptr);
+    const QString read = QString::fromUtf8(c.read);
+    EXPECT_EQ(iface->role(), QAccessible::StaticText);
+    EXPECT_EQ(iface->text(QAccessible::Name), read);
+    QAccessibleTextInterface *text = iface->textInterface();
+    ASSERT_NE(text, nullptr) << "no static text";
+    EXPECT_EQ(text->characterCount(), read.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), read);
+    EXPECT_EQ(text->text(1, 4), read.mid(1, 3));
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    // Reachable from its window, as a screen reader walks the tree.
+    QAccessibleInterface *parent = QAccessible::queryAccessibleInterface(&window);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_GE(parent->indexOfChild(iface), 0);
+
+    // A new text is read at once; the empty text reads as nothing.
+    c.set(label, QStringLiteral("Second"));
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Second"));
+    c.set(label, QString());
+    EXPECT_EQ(iface->text(QAccessible::Name), QString());
+    EXPECT_EQ(text->characterCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, PaintedLabel,
+    ::testing::Values(
+        PaintedLabelCase{"ServerLabel", [] { return new platform::ShadowLabel; },
+                         [](QWidget *w, const QString &t) { static_cast<platform::ShadowLabel *>(w)->setText(t); },
+                         " [ Remote Server ]  Training GDB ", " [ Remote Server ]  Training GDB "},
+        PaintedLabelCase{"StatusLabel", [] { return new platform::AccelLabel; },
+                         [](QWidget *w, const QString &t) { static_cast<platform::AccelLabel *>(w)->setText(t); },
+                         "Master & Details && Notes", "Master  Details & Notes"},
+        PaintedLabelCase{"CaptionStrip", [] { return new platform::CoolMenuLabel; },
+                         [](QWidget *w, const QString &t) { static_cast<platform::CoolMenuLabel *>(w)->setCaption(t); },
+                         "Varnel POS Data Utility", "Varnel POS Data Utility"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- PageControl
 

@@ -14,6 +14,7 @@
 #include "platform/database.h"
 #include "platform/system.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -82,6 +83,20 @@ QList<bool> ticks(const platform::CheckListBox *list)
     for (int i = 0; i < list->count(); ++i)
         result.append(list->checked(i));
     return result;
+}
+
+// The interface of target among root's descendants in the accessibility tree,
+// as a screen reader walks it; nullptr when it is not reachable.
+QAccessibleInterface *findAccessible(QAccessibleInterface *root, const QObject *target)
+{
+    if (!root)
+        return nullptr;
+    if (root->object() == target)
+        return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface *found = findAccessible(root->child(i), target))
+            return found;
+    return nullptr;
 }
 
 // Sends a key to the widget that has the input focus, as the keyboard would.
@@ -311,6 +326,69 @@ INSTANTIATE_TEST_SUITE_P(MainForm, MainFormShowPassword,
                                            ShowPasswordCase{"F_in_another_section", "[DATABASE]\nSHOW_PASSWORD=F\n",
                                                             false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- What a screen reader reads, how the Password button looks ------------
+
+TEST_F(MainForm, ScreenReaderFindsTheWindowAndReadsEveryPaintedText)
+{
+    writeRegister("[DATABASE]\nDEFAULT=C\nDATABASE_SERVER=LOCAL\n");
+    writeSetup("[GENERAL]\nSHOW_PASSWORD=F\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.data());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Varnel POS Data Utility v1.12"));
+
+    struct Expected
+    {
+        QWidget *label;
+        QString name;
+    };
+    for (const auto &[label, name] :
+         {Expected{form->CoolMenuLabel1, QStringLiteral("Varnel POS Data Utility")},
+          Expected{form->edtDatabase, QStringLiteral(" [ Local Server ]  Varnel Office GDB ")},
+          Expected{form->Label2, QString()}}) {
+        QAccessibleInterface *found = findAccessible(window, label);
+        ASSERT_NE(found, nullptr) << qPrintable(label->objectName()) << " is not in the window's tree";
+        EXPECT_EQ(found->role(), QAccessible::StaticText) << qPrintable(label->objectName());
+        EXPECT_EQ(found->text(QAccessible::Name), name) << qPrintable(label->objectName());
+    }
+
+    // While "Data Clear Completed." is up, the status label holds the last
+    // group's caption, read without its accelerator marker.
+    bool ticked = false;
+    for (platform::CheckListBox *list : lists())
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == QLatin1String("Attribute & Size")) {
+                list->setChecked(i, true);
+                ticked = true;
+            }
+    ASSERT_TRUE(ticked);
+    QString readDuringMessage;
+    Recorder rec;
+    rec.onMessage = [&](const platform::Message &) {
+        readDuringMessage = QAccessible::queryAccessibleInterface(form->Label2)->text(QAccessible::Name);
+    };
+    form->BitBtn1->click();
+    EXPECT_EQ(rec.messages(), QStringList{QStringLiteral("message Information|Information|Data Clear Completed.")});
+    EXPECT_EQ(readDuringMessage, QStringLiteral("Attribute  Size"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Label2)->text(QAccessible::Name), QString());
+}
+
+TEST_F(MainForm, PasswordButtonIsBlackWhileUsableAndGreyedLikeTheOthersWhileDisabled)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QPalette password = form->BitBtn6->palette();
+    const QPalette cancel = form->BitBtn2->palette();
+    const auto caption = [](const QPalette &p, QPalette::ColorGroup g) { return p.color(g, QPalette::ButtonText).name(); };
+    const QString black = QColor(Qt::black).name();
+    EXPECT_EQ(caption(password, QPalette::Active), black);
+    EXPECT_EQ(caption(password, QPalette::Inactive), black);
+    EXPECT_EQ(caption(password, QPalette::Disabled), caption(cancel, QPalette::Disabled));
+    EXPECT_NE(caption(password, QPalette::Disabled), black)
+        << "a disabled caption must not look usable";
+}
 
 // ---- Locked and unlocked --------------------------------------------------
 

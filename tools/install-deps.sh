@@ -8,7 +8,8 @@ VARNEL_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libqt6sql6-sqlite libqt6sql6-ibase libgl-dev
   libsodium-dev libsqlite3-dev firebird-dev libgtest-dev googletest
   firebird3.0-server firebird3.0-utils
-  fonts-liberation2 xvfb xauth imagemagick x11-utils
+  libxcb1-dev
+  fonts-liberation2 xvfb xauth imagemagick x11-utils dbus-daemon at-spi2-core desktop-file-utils
 )
 
 install_missing_packages() {

@@ -98,8 +98,10 @@ TfrmData::TfrmData(QWidget *owner)
     setFixedFrame(Border::Single, QSize(576, 371));
     CoolMenuLabel1->setFont(platform::formFont(11, true));
     edtDatabase->setFont(platform::formFont(13, true));
+    // Black caption while usable; greyed by the style, as every button's, while disabled.
     QPalette black = BitBtn6->palette();
-    black.setColor(QPalette::ButtonText, Qt::black);
+    black.setColor(QPalette::Active, QPalette::ButtonText, Qt::black);
+    black.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::black);
     BitBtn6->setPalette(black);
 
     for (const auto &[sheet, list] : pages()) {

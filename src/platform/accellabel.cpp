@@ -1,5 +1,7 @@
 #include "accellabel.h"
 
+#include "accessibility.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -12,13 +14,30 @@ constexpr int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine 
 AccelLabel::AccelLabel(QWidget *parent)
     : QWidget(parent)
 {
+    installAccessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void AccelLabel::setText(const QString &text)
 {
+    const QString before = shownText();
     m_text = text;
     update();
+    announceTextChange(this, before, shownText());
+}
+
+QString AccelLabel::shownText(const QString &text)
+{
+    // As the painter reads the text: '&' is dropped and the character after
+    // it kept (so "&&" is one '&'); a '&' at the end is dropped.
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && ++i == text.size())
+            break;
+        shown.append(text[i]);
+    }
+    return shown;
 }
 
 void AccelLabel::repaintNow()

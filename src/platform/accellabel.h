@@ -18,6 +18,11 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
 
+    // The text as the operator reads it, without the accelerator markers:
+    // what assistive technology is told.
+    QString shownText() const { return shownText(m_text); }
+    static QString shownText(const QString &text);
+
     // Paints the current text to the screen before returning. Meant for
     // progress messages set while the GUI thread is busy and no events run.
     void repaintNow();

@@ -1,5 +1,7 @@
 #include "coolmenulabel.h"
 
+#include "accessibility.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -8,6 +10,7 @@ namespace platform {
 CoolMenuLabel::CoolMenuLabel(QWidget *parent)
     : QWidget(parent)
 {
+    installAccessibility();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -16,8 +19,10 @@ void CoolMenuLabel::setCaption(const QString &caption)
 {
     if (caption == m_caption)
         return;
+    const QString before = m_caption;
     m_caption = caption;
     update();
+    announceTextChange(this, before, m_caption);
 }
 
 QSize CoolMenuLabel::sizeHint() const

@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 namespace platform {
 
@@ -26,6 +29,10 @@ MessageSink setMessageSink(MessageSink sink);
 
 // Shows one modal box with one OK button and returns when it is closed.
 void showMessage(const Message &message);
+
+// The box that showMessage puts on the screen when nothing replaces it: in
+// the forms' font, modal to the application, not yet shown.
+std::unique_ptr<QMessageBox> makeMessageBox(const Message &message);
 
 // The message dialog: captioned "Error" or "Information" after its kind.
 void messageDlg(const QString &text, MessageKind kind);

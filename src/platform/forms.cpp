@@ -1,5 +1,6 @@
 #include "platform/forms.h"
 
+#include "platform/accessibility.h"
 #include "platform/binding.h"
 
 #include <QAbstractButton>
@@ -9,12 +10,88 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 namespace platform {
+
+namespace {
+
+// The Motif window manager hints (_MOTIF_WM_HINTS): the window functions the
+// frame offers and the decorations it draws. Qt derives them from the window
+// flags, but always offers resizing and never both lists at once for a frame
+// without buttons, so the forms set them themselves.
+struct MotifHints
+{
+    std::uint32_t flags;
+    std::uint32_t functions;
+    std::uint32_t decorations;
+    std::int32_t inputMode;
+    std::uint32_t status;
+};
+
+enum : std::uint32_t {
+    HasFunctions = 1u << 0,
+    HasDecorations = 1u << 1,
+    FunctionMove = 1u << 2,
+    FunctionClose = 1u << 5,
+    DecorationBorder = 1u << 1,
+    DecorationTitle = 1u << 3,
+    DecorationMenu = 1u << 4,
+};
+
+MotifHints motifHints(Form::Border border)
+{
+    // A fixed frame: moved, never resized, minimised or maximised.
+    MotifHints hints{HasFunctions | HasDecorations, FunctionMove, DecorationBorder | DecorationTitle, 0, 0};
+    switch (border) {
+    case Form::Border::Single:
+        hints.functions |= FunctionClose;
+        hints.decorations |= DecorationMenu;
+        break;
+    case Form::Border::SingleNoIcons:
+        break;
+    case Form::Border::Dialog:
+        hints.functions |= FunctionClose;
+        break;
+    }
+    return hints;
+}
+
+void setMotifHints(const QWidget *window, Form::Border border)
+{
+    // Only on Qt's xcb platform: others (offscreen) may offer the interface
+    // without a connection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    const WId id = window->internalWinId();
+    if (!connection || !id)
+        return;
+    static const char name[] = "_MOTIF_WM_HINTS";
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!reply)
+        return;
+    const MotifHints hints = motifHints(border);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(id), reply->atom, reply->atom, 32, 5,
+                        &hints);
+    xcb_flush(connection);
+    std::free(reply);
+}
+
+} // namespace
 
 Form::Form(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
+    installAccessibility();
 }
 
 Form::~Form() = default;
@@ -36,6 +113,7 @@ void Form::setFixedFrame(Border border, QSize clientSize)
     setFixedSize(clientSize);
     setFont(formFont(11));
     m_screenCenter = true;
+    m_border = border;
 }
 
 void Form::setModalResult(int result)
@@ -122,6 +200,15 @@ void Form::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     closeForm();
+}
+
+void Form::showEvent(QShowEvent *event)
+{
+    // Sent before the window is mapped, when the window manager reads the
+    // hints; Qt wrote its own when it created the native window.
+    if (m_border && isWindow() && !event->spontaneous())
+        setMotifHints(this, *m_border);
+    QWidget::showEvent(event);
 }
 
 bool Form::pressButton(QAbstractButton *button)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QEventLoop;
@@ -44,7 +45,10 @@ public:
         SingleNoIcons, // fixed frame with a caption and no title-bar buttons
         Dialog,       // fixed dialog frame with the close box
     };
+    // On X11 the window manager is told exactly these title-bar buttons and
+    // window functions, and that the window cannot be resized.
     void setFixedFrame(Border border, QSize clientSize);
+    Border border() const { return m_border.value_or(Border::Single); }
 
     // A close request: on a modal form it only sets the result Cancel;
     // otherwise the close handler runs and the close action is applied
@@ -72,6 +76,7 @@ protected:
     void formCreated();
 
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     // Enter on a push button goes to keyPressEvent: a default QPushButton
     // would click itself whatever modifiers are held.
@@ -85,6 +90,7 @@ private:
     int m_modalResult = mrNone;
     QEventLoop *m_loop = nullptr;
     bool m_screenCenter = false;
+    std::optional<Border> m_border; // none: the frame Qt gives a window
 };
 
 template<class F, class H>

@@ -1,5 +1,7 @@
 #include "shadowlabel.h"
 
+#include "accessibility.h"
+
 #include <QPainter>
 
 namespace platform {
@@ -11,6 +13,7 @@ constexpr int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 ShadowLabel::ShadowLabel(QWidget *parent)
     : QWidget(parent)
 {
+    installAccessibility();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
@@ -18,8 +21,10 @@ void ShadowLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
+    const QString before = m_text;
     m_text = text;
     update();
+    announceTextChange(this, before, m_text);
 }
 
 QColor ShadowLabel::shadowColor() const
