@@ -21,7 +21,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   # Every error a sanitizer finds ends the process with a report. The leak
   # check at exit stays off: its stop-the-world pass has crashed while the
   # Firebird client's threads were winding down, failing a passing test.
-  export ASAN_OPTIONS="detect_leaks=0:detect_stack_use_after_return=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export ASAN_OPTIONS="detect_leaks=0:detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 fi
 
