@@ -56,7 +56,7 @@ server_pid() {
     pid=$(cat "$DIR/server.pid" 2>/dev/null) || return 1
     [[ $pid =~ ^[0-9]+$ && -r /proc/$pid/environ ]] || return 1
     [[ $(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null) != Z ]] || return 1
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD=$DIR" || return 1
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qxF "FIREBIRD=$DIR" || return 1
     echo "$pid"
 }
 
