@@ -116,6 +116,17 @@ void Application::run()
     g_running = false;
 }
 
+void Application::closeMainForm()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<Form *>(window); form && form->isModal())
+            form->closeForm();
+    if (g_mainForm)
+        g_mainForm->closeForm();
+    else
+        terminate();
+}
+
 void Application::terminate()
 {
     g_terminated = true;

@@ -4,12 +4,16 @@
 
 #include "frm_Data.h"
 
+#include "platform/process.h"
+
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char *argv[])
 {
-    QApplication qtApplication(argc, argv);
+    // The program takes no arguments; Qt sees none of them either.
+    platform::QtCommandLine qtCommandLine(argc, argv);
+    QApplication qtApplication(qtCommandLine.argc(), qtCommandLine.argv());
     initAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     return RunProgram();
