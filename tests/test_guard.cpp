@@ -1,6 +1,6 @@
 // The single-instance guard: separate processes (the guard probe) taking the
 // named lock as the program does, and the lock directory used when the
-// session has no runtime directory.
+// session has no usable runtime directory.
 
 #include "frm_Data.h"
 
@@ -49,11 +49,16 @@ private:
 class Instance
 {
 public:
-    explicit Instance(const QProcessEnvironment &env)
+    // asNobody: as the unprivileged user, for cases that would not bind root.
+    explicit Instance(const QProcessEnvironment &env, bool asNobody = false)
     {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral(GUARD_PROBE), {});
+        if (asNobody)
+            process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                      QStringLiteral("--clear-groups"), QStringLiteral(GUARD_PROBE)});
+        else
+            process.start(QStringLiteral(GUARD_PROBE), {});
     }
     ~Instance()
     {
@@ -261,6 +266,71 @@ TEST_F(GuardProcesses, UnusableLockDirectoryStartsWithoutGuardOrMessage)
     EXPECT_TRUE(first.endsWithZero());
     EXPECT_TRUE(second.endsWithZero());
     EXPECT_TRUE(QDir(lockDir).isEmpty()) << "a lock file was made in a directory others can enter";
+}
+
+// A runtime directory the lock must not or cannot live in: the private
+// directory takes the lock instead, so a second start is still refused.
+TEST_F(GuardProcesses, UnusableRuntimeDirectoryStillKeepsOneInstance)
+{
+    constexpr uid_t nobody = 65534;
+    const bool root = geteuid() == 0;
+    struct Case
+    {
+        const char *name;
+        bool asNobody; // the instances run as nobody (only when the tests run as root)
+        // Makes the runtime directory inside scratch; returns its path.
+        std::function<QString(const QString &scratch)> make;
+    };
+    const auto dir = [](const QString &path, mode_t mode, uid_t owner) {
+        const QByteArray native = QFile::encodeName(path);
+        EXPECT_EQ(mkdir(native.constData(), 0700), 0) << qPrintable(path);
+        EXPECT_EQ(chown(native.constData(), owner, owner), 0) << qPrintable(path);
+        EXPECT_EQ(chmod(native.constData(), mode), 0) << qPrintable(path);
+        return path;
+    };
+    const std::vector<Case> cases = {
+        {"missing", false, [](const QString &s) { return s + QStringLiteral("/gone"); }},
+        {"a regular file", false,
+         [](const QString &s) {
+             QFile file(s + QStringLiteral("/file"));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return file.fileName();
+         }},
+        {"owned by another user", false,
+         [&](const QString &s) { return root ? dir(s + QStringLiteral("/theirs"), 0700, nobody) : QStringLiteral("/"); }},
+        {"writable by everyone, like /tmp", false,
+         [&](const QString &s) { return dir(s + QStringLiteral("/shared"), 01777, geteuid()); }},
+        {"not writable", root,
+         [&](const QString &s) { return dir(s + QStringLiteral("/readonly"), 0500, root ? nobody : geteuid()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDir scratch;
+        if (c.asNobody) {
+            ASSERT_EQ(chown(QFile::encodeName(scratch.path()).constData(), nobody, nobody), 0);
+        }
+        const QString runtimeDir = c.make(scratch.path());
+        const QString tmp = dir(scratch.path() + QStringLiteral("/tmp"), 0700, c.asNobody ? nobody : geteuid());
+        QProcessEnvironment e = env();
+        e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        e.insert(QStringLiteral("TMPDIR"), tmp);
+
+        Instance first(e, c.asNobody);
+        ASSERT_EQ(first.nextLine(), runningLine) << qPrintable(first.errors());
+        Instance second(e, c.asNobody);
+        EXPECT_EQ(second.nextLine(), refusedLine) << qPrintable(second.errors());
+        second.answer();
+        EXPECT_TRUE(second.endsWithZero());
+        first.answer();
+        EXPECT_TRUE(first.endsWithZero());
+
+        const QString lockName = QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock");
+        const uid_t user = c.asNobody ? nobody : geteuid();
+        EXPECT_TRUE(QFileInfo(tmp + QStringLiteral("/varnel-pos-%1").arg(user) + lockName).isFile());
+        if (QFileInfo(runtimeDir).isDir()) {
+            EXPECT_FALSE(QFileInfo::exists(runtimeDir + lockName)) << "the lock was made in the runtime directory";
+        }
+    }
 }
 
 // In-process: the fallback lock directory, with XDG_RUNTIME_DIR unset and the

@@ -8,6 +8,7 @@
 #include "platform/binding.h"
 #include "platform/dialogs.h"
 #include "platform/password.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/system.h"
 
@@ -32,6 +33,22 @@ void noSelection()
     platform::messageDlg(QStringLiteral("No Selection !\r\nPlease tick at least one from the list."),
                          platform::MessageKind::Error);
     platform::abort();
+}
+
+// A termination signal stops the run between statements: the statement in
+// progress has completed or failed, and no further one starts. The run ends
+// silently; the pending signal then closes the main form.
+void stopIfRequested()
+{
+    if (platform::StopSignals::requested())
+        platform::abort();
+}
+
+// The wait after every statement (cut short by a termination signal).
+void pauseAfterStatement()
+{
+    platform::pause(500);
+    stopIfRequested();
 }
 
 } // namespace
@@ -256,7 +273,7 @@ void TfrmData::runGroup(platform::CheckListBox *list, int index, const QStringLi
         const auto cleanUp = [&] {
             if (last)
                 list->setChecked(index, false);
-            platform::pause(500);
+            pauseAfterStatement();
         };
         try {
             runStatement(query, tables[t]);
@@ -293,6 +310,7 @@ void TfrmData::BitBtn1Click(QObject *)
         platform::abort();
     }
 
+    stopIfRequested();
     setRunButtonsEnabled(false);
     for (size_t p = 0; p < bound.size(); ++p) {
         const auto &[sheet, list] = bound[p];
@@ -306,10 +324,10 @@ void TfrmData::BitBtn1Click(QObject *)
                 try {
                     runStatement(query, table);
                 } catch (...) {
-                    platform::pause(500);
+                    pauseAfterStatement();
                     throw;
                 }
-                platform::pause(500);
+                pauseAfterStatement();
             }
         }
         query->close();

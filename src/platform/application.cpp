@@ -13,6 +13,7 @@ namespace {
 QString g_title;
 Form *g_mainForm = nullptr;
 bool g_terminated = false;
+bool g_running = false; // the message loop of run() is running
 } // namespace
 
 Exception::Exception(QString message)
@@ -108,14 +109,34 @@ void Application::run()
 {
     if (g_mainForm)
         g_mainForm->showForm();
-    if (!g_terminated)
-        QApplication::exec();
+    if (g_terminated)
+        return;
+    g_running = true;
+    QApplication::exec();
+    g_running = false;
+}
+
+void Application::closeMainForm()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<Form *>(window); form && form->isModal())
+            form->closeForm();
+    if (g_mainForm)
+        g_mainForm->closeForm();
+    else
+        terminate();
 }
 
 void Application::terminate()
 {
     g_terminated = true;
-    QCoreApplication::quit();
+    // Every event loop ends, nested ones included. Not quit(): QApplication
+    // would then close every window once more, running the main form's close
+    // handler a second time, and would refuse to end while a modal form is
+    // still on the screen. Outside run() there is no loop to end (and exit()
+    // would make every later nested loop return at once).
+    if (g_running)
+        QCoreApplication::exit(0);
 }
 
 bool Application::terminated()

@@ -65,6 +65,10 @@ public:
 
     // Shows the main form and processes messages until terminate().
     static void run();
+    // Ends the program as closing the main form does, also from a nested
+    // event loop: an open modal form first gets the result Cancel, so that
+    // its loop ends together with the application's.
+    static void closeMainForm();
     static void terminate();
     static bool terminated();
 };

@@ -35,25 +35,27 @@ bool privateDirectory(const QByteArray &path)
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0777) == 0700;
 }
 
-} // namespace
-
-QString lockDirectory()
+// The session's runtime directory as a home for the lock: a directory of the
+// user's that nobody else may write into.
+bool usableRuntimeDirectory(const QByteArray &path)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return QFile::decodeName(runtime);
+    struct stat st;
+    return !path.isEmpty() && stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()
+           && (st.st_mode & 022) == 0;
+}
+
+QString fallbackDirectory()
+{
     return QDir::tempPath() + QStringLiteral("/varnel-pos-%1").arg(geteuid());
 }
 
-Handle createNamedMutex(const QString &name)
+// Takes the named lock in dir, or opens it when it is held elsewhere
+// (lastError() then tells ERROR_ALREADY_EXISTS). Returns 0 when no lock can
+// be made there.
+Handle lockIn(const QString &dir, const QString &name)
 {
     g_lastError = 0;
-    const QString dirPath = lockDirectory();
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && !privateDirectory(QFile::encodeName(dirPath))) {
-        g_lastError = EACCES;
-        return 0;
-    }
-    const QByteArray path = QFile::encodeName(dirPath + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name + QStringLiteral(".lock"));
     int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         g_lastError = errno;
@@ -92,6 +94,32 @@ Handle createNamedMutex(const QString &name)
     g_lastError = errno;
     close(fd);
     return 0;
+}
+
+} // namespace
+
+QString lockDirectory()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (usableRuntimeDirectory(runtime))
+        return QFile::decodeName(runtime);
+    return fallbackDirectory();
+}
+
+Handle createNamedMutex(const QString &name)
+{
+    // The runtime directory first; when it is unusable, or the lock cannot be
+    // made there, the private directory, as if the session had none.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (usableRuntimeDirectory(runtime))
+        if (const Handle handle = lockIn(QFile::decodeName(runtime), name))
+            return handle;
+    const QString fallback = fallbackDirectory();
+    if (!privateDirectory(QFile::encodeName(fallback))) {
+        g_lastError = EACCES;
+        return 0;
+    }
+    return lockIn(fallback, name);
 }
 
 int lastError()

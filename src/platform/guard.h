@@ -18,7 +18,9 @@ Handle createNamedMutex(const QString &name);
 int lastError();
 void closeHandle(Handle handle);
 
-// Where the lock files live: $XDG_RUNTIME_DIR, else a private directory.
+// Where the lock files live: $XDG_RUNTIME_DIR when it is a directory of the
+// user's that nobody else may write into, else a private directory (which
+// also takes the lock when it cannot be made in the runtime directory).
 QString lockDirectory();
 
 } // namespace platform

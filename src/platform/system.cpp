@@ -1,10 +1,9 @@
 #include "platform/system.h"
 
+#include "platform/process.h"
+
 #include <QCoreApplication>
 #include <QFile>
-
-#include <chrono>
-#include <thread>
 
 namespace platform {
 
@@ -39,7 +38,8 @@ void pause(int milliseconds)
         g_pause(milliseconds);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    // A termination signal cuts it short: the program is about to end.
+    StopSignals::wait(milliseconds);
 }
 
 } // namespace platform

@@ -21,7 +21,8 @@ using PauseHandler = std::function<void(int milliseconds)>;
 // empty function restores the real one. Returns the previous replacement.
 PauseHandler setPauseHandler(PauseHandler handler);
 
-// Blocks the calling thread; no events are processed meanwhile.
+// Blocks the calling thread; no events are processed meanwhile. Returns early
+// when a termination signal has arrived (StopSignals).
 void pause(int milliseconds);
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "frm_Data.h"
 
 #include "platform/password.h"
+#include "platform/process.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,7 +14,9 @@ int main(int argc, char *argv[])
 {
     // Before anything else: the process will hold the database passwords.
     platform::disableCoreDumps();
-    QApplication qtApplication(argc, argv);
+    // The program takes no arguments; Qt sees none of them either.
+    platform::QtCommandLine qtCommandLine(argc, argv);
+    QApplication qtApplication(qtCommandLine.argc(), qtCommandLine.argv());
     initAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     return RunProgram();

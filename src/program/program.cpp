@@ -4,6 +4,7 @@
 #include "frm_StartLoad.h"
 
 #include "platform/application.h"
+#include "platform/process.h"
 
 int RunProgram()
 {
@@ -18,6 +19,11 @@ int RunProgram()
     frmStartLoad->paintNow();
 
     platform::Application::setMainForm(new TfrmData());
+
+    // From here on SIGTERM, SIGINT and SIGHUP end the program as closing the
+    // main form does. Not before the connections are open: the Firebird
+    // client library installs handlers of its own when it first attaches.
+    const platform::StopSignals stopSignals(platform::Application::closeMainForm);
 
     delete frmStartLoad;
     frmStartLoad = nullptr;
