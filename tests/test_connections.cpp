@@ -6,10 +6,10 @@
 #include "dm_Data.h"
 #include "fifo.h"
 #include "installation.h"
+#include "uni_Settings.h"
 #include "uni_TableGroups.h"
 
 #include "platform/application.h"
-#include "platform/config.h"
 #include "platform/database.h"
 
 #include <gtest/gtest.h>
@@ -437,7 +437,7 @@ BadSettingsCase badLockTimeout(const char *name, const QString &value)
 
 const BadSettingsCase badSettingsCases[] = {
     {"NoAliasConfiguration", false,
-     [](Context &) { QFile::remove(platform::aliasesPath()); },
+     [](Context &) { QFile::remove(aliasesPath()); },
      {"{aliases}", "VarnSys"}},
     {"AliasMissing", false,
      [](Context &c) { replaceAliases(c, {{"VarnApp", ""}}); },
@@ -484,8 +484,8 @@ const BadSettingsCase badSettingsCases[] = {
     {"LoginsSymbolicLink", false,
      [](Context &c) {
          const QString real = c.install.dir() + QStringLiteral("/real-logins.conf");
-         QFile::rename(platform::loginsPath(), real);
-         QFile::link(real, platform::loginsPath());
+         QFile::rename(loginsPath(), real);
+         QFile::link(real, loginsPath());
      },
      {"{logins}", "symbolic link"}},
     {"AliasesMalformedLine", false,
@@ -546,8 +546,8 @@ TEST_P(BadSettings, OneErrorNamingTheFaultAndNothingWritten)
     RecordProperty("message", message.toStdString());
 
     for (QString text : c.mentions) {
-        text.replace(QLatin1String("{aliases}"), platform::aliasesPath())
-            .replace(QLatin1String("{logins}"), platform::loginsPath())
+        text.replace(QLatin1String("{aliases}"), aliasesPath())
+            .replace(QLatin1String("{logins}"), loginsPath())
             .replace(QLatin1String("{dir}"), install.dir());
         EXPECT_TRUE(message.contains(text)) << "\"" << qPrintable(text) << "\" not in: " << qPrintable(message);
     }
@@ -720,7 +720,7 @@ TEST_P(TrustedFiles, RefusedNamingTheFaultAndTheFixWithoutQuotingTheFile)
         aliases.replace(QStringLiteral("DRIVER="), QStringLiteral("NOTE=%1\nDRIVER=").arg(QLatin1String(marker)));
         install.writeAliases(aliases);
         install.writeLogins(loginsWithPasswords() + QStringLiteral("[CLEARING]\nPASSWORD HASH = %1\n").arg(QLatin1String(marker)));
-        const QString path = file == ConfigFile::Aliases ? platform::aliasesPath() : platform::loginsPath();
+        const QString path = file == ConfigFile::Aliases ? aliasesPath() : loginsPath();
         ASSERT_EQ(modeOf(path), file == ConfigFile::Aliases ? 0644u : 0600u);
 
         const QString unavailable = c.setup(path, file);
@@ -848,7 +848,7 @@ TEST_P(ReadOnlySqlite, RefusedWhenOpenedAndNothingWritten)
     install.writeLogins(loginsWithPasswords());
     chmod(QFile::encodeName(install.dir()).constData(), 0755);
     handToProbeUser(install.dir());
-    handToProbeUser(platform::loginsPath());
+    handToProbeUser(loginsPath());
     for (const auto id : pageIds)
         handToProbeUser(install.databaseFile(id));
     const QString stock = c.setup(install);

@@ -9,9 +9,10 @@
 #include "installation.h"
 #include "modal_visit.h"
 #include "recorder.h"
+#include "uni_ClearingPassword.h"
+#include "uni_Settings.h"
 
 #include "platform/application.h"
-#include "platform/config.h"
 #include "platform/forms.h"
 #include "platform/password.h"
 #include "platform/system.h"
@@ -88,7 +89,7 @@ std::optional<MatchOutcome> matchWithin(const QString &entry, std::chrono::milli
     std::future<MatchOutcome> done = result->get_future();
     std::thread([result, text = QString(entry)]() mutable {
         try {
-            result->set_value({platform::clearingPasswordMatches(text), {}});
+            result->set_value({clearingPasswordMatches(text), {}});
         } catch (const platform::Exception &e) {
             result->set_value({false, e.message()});
         }
@@ -369,7 +370,7 @@ TEST_F(PasswordDialog, UnusableClearingHashIsReportedAndUnlocksNothing)
         ASSERT_EQ(messages.size(), 1);
         const QString &m = messages[0];
         EXPECT_TRUE(m.startsWith(QStringLiteral("message Error|Varnel POS Data Initiation|"))) << qPrintable(m);
-        EXPECT_TRUE(m.contains(platform::loginsPath() + QStringLiteral(", line 5: "))) << qPrintable(m);
+        EXPECT_TRUE(m.contains(loginsPath() + QStringLiteral(", line 5: "))) << qPrintable(m);
         EXPECT_TRUE(m.contains(QLatin1String(c.fault))) << qPrintable(m);
         // Neither the marker nor a salt or hash of the value.
         EXPECT_FALSE(m.contains(marker)) << qPrintable(m);
@@ -426,7 +427,7 @@ TEST(PasswordTool, PrintsTheLoginsLinesForTheUpperCasedPassword)
         Installation installation;
         installation.writeLogins(run.out);
         QString entry = QStringLiteral("Open Sesame");
-        EXPECT_TRUE(platform::clearingPasswordMatches(entry));
+        EXPECT_TRUE(clearingPasswordMatches(entry));
     }
 }
 

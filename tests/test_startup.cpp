@@ -11,9 +11,9 @@
 #include "installation.h"
 #include "program.h"
 #include "recorder.h"
+#include "uni_Settings.h"
 
 #include "platform/application.h"
-#include "platform/config.h"
 #include "platform/guard.h"
 #include "platform/password.h"
 #include "platform/system.h"
@@ -181,10 +181,10 @@ TEST_P(SettingsNotAFile, StartGoesOnWithoutWaiting)
         path = appDir.filePath(QStringLiteral("Setup.ini"));
         break;
     case SettingsPath::Aliases:
-        path = platform::aliasesPath();
+        path = aliasesPath();
         break;
     case SettingsPath::Logins:
-        path = platform::loginsPath();
+        path = loginsPath();
         break;
     }
     QFile::remove(path);

@@ -1,5 +1,7 @@
 #include "dlg_GDBFiles.h"
 
+#include "uni_Settings.h"
+
 #include "platform/database.h"
 
 #include "platform/application.h"
@@ -36,6 +38,7 @@ void TdlgGDBFiles::FormShow()
 void TdlgGDBFiles::LoadGDBFiles()
 {
     QStringList params;
+    platform::Session::defaultSession().setAliasConfiguration(aliasConfiguration());
     ListView1->clear();
     for (const QString &alias : listedAliases()) {
         params = platform::Session::defaultSession().getAliasParams(alias);

@@ -1,6 +1,6 @@
 #include "dlg_Password.h"
 
-#include "platform/password.h"
+#include "uni_ClearingPassword.h"
 
 #include "platform/application.h"
 
@@ -36,7 +36,7 @@ void TdlgPassword::OKBtnClick(QObject *)
     // the test: the default handling shows it, and the dialog closes as for a
     // wrong entry, unlocking nothing.
     setModalResult(platform::mrCancel);
-    if (platform::clearingPasswordMatches(entry))
+    if (clearingPasswordMatches(entry))
         setModalResult(platform::mrOk);
 }
 

@@ -1,5 +1,6 @@
 #include "dm_Data.h"
 
+#include "uni_Settings.h"
 #include "uni_TableGroups.h"
 
 TdmData *dmData = nullptr;
@@ -39,10 +40,11 @@ TdmData::TdmData()
 {
     // Loaded: the stored connections open now, in order. If one throws, the
     // members already built are destroyed, closing what was opened.
-    dbSys->open();
-    dbApp->open();
-    dbStk->open();
-    dbHis->open();
+    platform::Session::defaultSession().setAliasConfiguration(aliasConfiguration());
+    dbSys->open(connectionLogin);
+    dbApp->open(connectionLogin);
+    dbStk->open(connectionLogin);
+    dbHis->open(connectionLogin);
 }
 
 TdmData::~TdmData() = default;

@@ -1,7 +1,6 @@
 #include "platform/database.h"
 
 #include "platform/application.h"
-#include "platform/config.h"
 #include "platform/profile.h"
 
 #include <QElapsedTimer>
@@ -35,7 +34,7 @@ const QString lockTimeoutKey = QStringLiteral("LOCK TIMEOUT");
 
 // The alias's LOCK TIMEOUT: a whole number of seconds from 0 to the maximum;
 // no such key gives the default. An empty value is a value, and a wrong one.
-int lockTimeoutOf(const ProfileSection &section, const QString &where)
+int lockTimeoutOf(const ProfileSection &section, const QString &where, const QString &file)
 {
     for (const auto &entry : section.entries) {
         if (entry.key.compare(lockTimeoutKey, Qt::CaseInsensitive) != 0)
@@ -46,7 +45,7 @@ int lockTimeoutOf(const ProfileSection &section, const QString &where)
         const int seconds = ok ? entry.value.toInt(&ok) : -1;
         if (!ok || seconds > Database::maxLockTimeout)
             throw DatabaseError(QStringLiteral("%1: %2, line %3: %4 \"%5\" is not a whole number of seconds from 0 to %6")
-                                    .arg(where, aliasesPath(), QString::number(entry.line), lockTimeoutKey,
+                                    .arg(where, file, QString::number(entry.line), lockTimeoutKey,
                                          entry.value, QString::number(Database::maxLockTimeout)));
         return seconds;
     }
@@ -255,14 +254,21 @@ QStringList Session::getAliasParams(const QString &alias) const
     return lines;
 }
 
+void Session::setAliasConfiguration(AliasConfiguration configuration)
+{
+    m_aliases = std::move(configuration);
+}
+
 ProfileSection Session::aliasSection(const QString &alias) const
 {
-    const QString path = aliasesPath();
+    const QString &path = m_aliases.path;
+    if (!m_aliases.read)
+        throw DatabaseError(QStringLiteral("Alias %1: the session has no alias configuration").arg(alias));
     if (!QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("Alias %1: the alias configuration %2 does not exist").arg(alias, path));
     Profile aliases;
     try {
-        aliases = readAliases();
+        aliases = m_aliases.read();
     } catch (const Exception &e) {
         throw DatabaseError(e.message());
     }
@@ -308,11 +314,13 @@ QSqlDatabase Database::handle() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-void Database::open()
+void Database::open(const LoginSource &logins)
 {
     if (m_connected)
         return;
-    const ProfileSection section = Session::defaultSession().aliasSection(m_alias);
+    const Session &session = Session::defaultSession();
+    const ProfileSection section = session.aliasSection(m_alias);
+    const QString &aliasFile = session.aliasFile();
     QStringList params;
     for (const auto &entry : section.entries)
         params.append(entry.key + QLatin1Char('=') + entry.rawValue);
@@ -321,21 +329,16 @@ void Database::open()
     const QString where = QStringLiteral("Database %1 (alias %2)").arg(m_databaseName, m_alias);
     if (driver != QLatin1String("QSQLITE") && driver != QLatin1String("QIBASE"))
         throw DatabaseError(QStringLiteral("%1: unknown DRIVER \"%2\" in %3; use QSQLITE or QIBASE")
-                                .arg(where, driver, aliasesPath()));
+                                .arg(where, driver, aliasFile));
     if (server.isEmpty())
-        throw DatabaseError(QStringLiteral("%1: no SERVER NAME in %2").arg(where, aliasesPath()));
-    const int lockTimeout = lockTimeoutOf(section, where);
+        throw DatabaseError(QStringLiteral("%1: no SERVER NAME in %2").arg(where, aliasFile));
+    const int lockTimeout = lockTimeoutOf(section, where, aliasFile);
     if (!QSqlDatabase::isDriverAvailable(driver))
         throw DatabaseError(QStringLiteral("%1: the Qt SQL driver %2 is not installed").arg(where, driver));
 
-    QString user = m_userName;
-    QString password;
+    Login login;
     try {
-        const Profile logins = readLogins();
-        user = logins.value(m_databaseName, QStringLiteral("USER NAME"), m_userName);
-        password = logins.value(m_databaseName, QStringLiteral("PASSWORD"));
-        if (driver == QLatin1String("QIBASE") && !logins.contains(m_databaseName, QStringLiteral("PASSWORD")))
-            throw Exception(QStringLiteral("no PASSWORD for [%1] in %2").arg(m_databaseName, loginsPath()));
+        login = logins(*this, driver == QLatin1String("QIBASE"));
     } catch (const Exception &e) {
         throw DatabaseError(QStringLiteral("%1: %2").arg(where, e.message()));
     }
@@ -356,8 +359,8 @@ void Database::open()
                                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(server).absoluteFilePath(), "/"))));
         } else {
             db.setDatabaseName(server);
-            db.setUserName(user);
-            db.setPassword(password);
+            db.setUserName(login.userName);
+            db.setPassword(login.password);
         }
         if (!db.open()) {
             const QString message = errorText(db.lastError());

@@ -8,9 +8,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 class Database;
+
+// Where a session finds its aliases: a settings file with one section per
+// alias. read raises Exception when it refuses the file.
+struct AliasConfiguration
+{
+    QString path;
+    std::function<Profile()> read;
+};
+
+struct Login
+{
+    QString userName;
+    QString password;
+};
+
+// The login of a connection that opens, asked for after its alias has been
+// checked; passwordNeeded when its driver logs in to a server. Raises
+// Exception saying what is wrong.
+using LoginSource = std::function<Login(const Database &db, bool passwordNeeded)>;
 
 // The default session: the alias configuration, and the open connections,
 // known by their database names (compared ignoring case).
@@ -19,11 +40,14 @@ class Session
 public:
     static Session &defaultSession();
 
+    void setAliasConfiguration(AliasConfiguration configuration);
+    const QString &aliasFile() const { return m_aliases.path; }
+
     // The alias's parameters as name=value lines, the values as written.
     // Raises DatabaseError for an alias the configuration does not know, a
-    // missing or malformed aliases.conf.
+    // missing or malformed alias configuration.
     QStringList getAliasParams(const QString &alias) const;
-    // The alias's section of aliases.conf as parsed, with the line of each
+    // The alias's section of the alias configuration as parsed, with the line of each
     // entry; raises as getAliasParams does.
     ProfileSection aliasSection(const QString &alias) const;
 
@@ -31,6 +55,7 @@ public:
 
 private:
     friend class Database;
+    AliasConfiguration m_aliases;
     QList<Database *> m_open;
 };
 
@@ -61,7 +86,7 @@ public:
 
     // Raises DatabaseError naming the alias and what is wrong, also when the
     // database opens but cannot be written.
-    void open();
+    void open(const LoginSource &logins);
     void close();
 
     QSqlDatabase handle() const;

@@ -1,7 +1,6 @@
 #include "platform/password.h"
 
 #include "platform/application.h"
-#include "platform/config.h"
 
 #include <QRegularExpression>
 
@@ -81,38 +80,6 @@ QByteArray hashPassword(const QByteArray &password)
         != 0)
         throw Exception(QStringLiteral("Not enough memory to hash the password"));
     return QByteArray(out);
-}
-
-ConfiguredHash clearingPasswordHash()
-{
-    try {
-        const Profile logins = readLogins();
-        if (const ProfileEntry *e = logins.entry(QStringLiteral("CLEARING"), QStringLiteral("PASSWORD HASH")))
-            return {e->value.toLatin1(), e->line};
-    } catch (const Exception &) {
-    }
-    return {};
-}
-
-bool clearingPasswordMatches(QString &entry)
-{
-    const ConfiguredHash configured = clearingPasswordHash();
-    const QString problem = configured.hash.isEmpty() ? QString() : hashProblem(configured.hash);
-    if (!problem.isEmpty()) {
-        wipe(entry);
-        throw Exception(QStringLiteral("%1, line %2: the PASSWORD HASH of [CLEARING] %3; no password unlocks until "
-                                       "it is replaced with the line that varnel-pos-password prints")
-                            .arg(loginsPath())
-                            .arg(configured.line)
-                            .arg(problem));
-    }
-    QString upper = upperCaseAscii(entry);
-    QByteArray bytes = upper.toUtf8();
-    const bool match = !configured.hash.isEmpty() && verifyPasswordHash(configured.hash, bytes);
-    wipe(bytes);
-    wipe(upper);
-    wipe(entry);
-    return match;
 }
 
 void disableCoreDumps()

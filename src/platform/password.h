@@ -1,4 +1,5 @@
-// The clearing password, held as an argon2id hash of its upper-case text.
+// Passwords kept as argon2id hashes (libsodium), and wiping secrets held in
+// memory.
 #pragma once
 
 #include <QByteArray>
@@ -24,22 +25,6 @@ bool verifyPasswordHash(const QByteArray &hash, const QByteArray &password);
 
 // Makes the hash of password, at the interactive costs.
 QByteArray hashPassword(const QByteArray &password);
-
-// The configured hash: PASSWORD HASH in section CLEARING of logins.conf,
-// with its line; empty when none is configured or logins.conf cannot be read
-// (its refusal is reported when the connections open).
-struct ConfiguredHash
-{
-    QByteArray hash;
-    int line = 0;
-};
-ConfiguredHash clearingPasswordHash();
-
-// True when entry, upper-cased, is the configured clearing password. The
-// entry's text is wiped afterwards; no configured password matches nothing.
-// A configured hash that cannot be used raises Exception naming logins.conf,
-// the line and what is wrong, without quoting the value.
-bool clearingPasswordMatches(QString &entry);
 
 // Keeps secrets held in memory out of core files: no core file, and a
 // process that is not dumpable (no core, no ptrace attach by the same user,

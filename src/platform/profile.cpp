@@ -47,7 +47,7 @@ Profile Profile::parse(const QByteArray &text, const QString &fileName, bool str
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype close = line.indexOf(QLatin1Char(']'));
             if (close < 0 || line.mid(close + 1).trimmed().size() > 0 || line.mid(1, close - 1).trimmed().isEmpty()) {
-                // The line is not quoted: in logins.conf it may hold a password.
+                // The line is not quoted: in a file of secrets it may hold a password.
                 if (strict)
                     malformed(fileName, lineNo, QStringLiteral("malformed section header"));
                 current = nullptr;

@@ -1,12 +1,12 @@
-// The configuration directory outside the program and the two files in it:
-// aliases.conf (the alias configuration) and logins.conf (the secrets).
+// The program's settings outside the application directory: the
+// configuration directory and the two files in it, aliases.conf (the alias
+// configuration) and logins.conf (the secrets).
 #pragma once
 
+#include "platform/database.h"
 #include "platform/profile.h"
 
 #include <QString>
-
-namespace platform {
 
 // $VARNEL_POS_CONFIG when set, else $XDG_CONFIG_HOME/varnel-pos (default
 // ~/.config/varnel-pos) when it exists, else /etc/varnel-pos.
@@ -23,8 +23,15 @@ QString loginsPath();
 // anything of the file.
 
 // aliases.conf; a missing file is an error too.
-Profile readAliases();
+platform::Profile readAliases();
 // logins.conf; a missing file gives an empty profile.
-Profile readLogins();
+platform::Profile readLogins();
 
-} // namespace platform
+// aliases.conf as the session's alias configuration.
+platform::AliasConfiguration aliasConfiguration();
+
+// A connection's login from its section of logins.conf (by database name):
+// USER NAME, by default the connection's built-in one, and PASSWORD, which a
+// server needs. Raises Exception when logins.conf is refused or has no
+// PASSWORD that is needed.
+platform::Login connectionLogin(const platform::Database &db, bool passwordNeeded);

@@ -1,4 +1,4 @@
-#include "platform/config.h"
+#include "uni_Settings.h"
 
 #include "platform/application.h"
 
@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+using platform::Exception;
+using platform::Profile;
+using platform::SettingsFile;
 
 QString configDirectory()
 {
@@ -128,4 +130,17 @@ Profile readLogins()
     return readTrusted(loginsPath(), Holds::Secrets).value_or(Profile());
 }
 
-} // namespace platform
+platform::AliasConfiguration aliasConfiguration()
+{
+    return {aliasesPath(), readAliases};
+}
+
+platform::Login connectionLogin(const platform::Database &db, bool passwordNeeded)
+{
+    const Profile logins = readLogins();
+    const QString &section = db.databaseName();
+    if (passwordNeeded && !logins.contains(section, QStringLiteral("PASSWORD")))
+        throw Exception(QStringLiteral("no PASSWORD for [%1] in %2").arg(section, loginsPath()));
+    return {logins.value(section, QStringLiteral("USER NAME"), db.userName()),
+            logins.value(section, QStringLiteral("PASSWORD"))};
+}
