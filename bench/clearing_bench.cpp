@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     form.PageControl1->setCurrentIndex(0);
 
     std::array<Figures, 4> figures{};
-    const std::array<platform::Query *, 4> queries{dmData->qrySys, dmData->qryApp, dmData->qryStk, dmData->qryHis};
+    const std::array<platform::Query *, 4> queries{&dmData->qrySys, &dmData->qryApp, &dmData->qryStk, &dmData->qryHis};
     QElapsedTimer wall;
     qint64 pageStart = 0;
     int current = 0;

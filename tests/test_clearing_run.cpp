@@ -87,7 +87,7 @@ private:
     {
         if (!dmData)
             return;
-        for (auto *q : {dmData->qrySys, dmData->qryApp, dmData->qryStk, dmData->qryHis}) {
+        for (auto *q : {&dmData->qrySys, &dmData->qryApp, &dmData->qryStk, &dmData->qryHis}) {
             const QString text = q->SQL.text();
             if (text != m_last[q]) {
                 m_last[q] = text;
@@ -396,7 +396,7 @@ TEST_F(ClearingRun, FailingStatementStopsTheRun)
         EXPECT_EQ(form->Label2->text(), QStringLiteral("User"));
         EXPECT_EQ(form->Gauge1->value(), c.groupStaysTicked ? 50 : 75);
         EXPECT_EQ(form->PageControl1->activePage(), form->TabSheet2);
-        EXPECT_EQ(dmData->qryApp->SQL.text(), QStringLiteral("Delete From ") + c.dropped);
+        EXPECT_EQ(dmData->qryApp.SQL.text(), QStringLiteral("Delete From ") + c.dropped);
         for (auto *b : {form->BitBtn1, form->BitBtn2, form->BitBtn3, form->BitBtn4, form->BitBtn6})
             EXPECT_FALSE(b->isEnabled()) << qPrintable(b->objectName());
         EXPECT_TRUE(form->BitBtn5->isEnabled());
@@ -610,7 +610,7 @@ TEST_P(LockHeldElsewhere, TheStatementFailsAfterTheBoundAndTheRunStops)
     UncommittedDelete holder(*inst, server, Page::Application, QStringLiteral("MAS_User"), Installation::rowsPerTable);
 
     const QStringList events = pressOk();
-    const double seconds = dmData->qryApp->lastExecNanoseconds() / 1e9;
+    const double seconds = dmData->qryApp.lastExecNanoseconds() / 1e9;
     EXPECT_GE(seconds, c.atLeast);
     EXPECT_LE(seconds, c.atMost);
     const qsizetype at = events.indexOf(QStringLiteral("status User"));
@@ -640,17 +640,17 @@ TEST_P(LockHeldElsewhere, TheStatementFailsAfterTheBoundAndTheRunStops)
     if (c.firebird) {
         // The failed statement's transaction was ended at once: the only
         // transaction of the connection is the one of this count.
-        QSqlQuery q(dmData->dbApp->handle());
+        QSqlQuery q(dmData->dbApp.handle());
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"))
                     && q.next())
             << qPrintable(q.lastError().text());
         EXPECT_EQ(q.value(0).toInt(), 1);
     }
     // The connection goes on working: the same statement now goes through.
-    dmData->qryApp->SQL.clear();
-    dmData->qryApp->SQL.add(QStringLiteral("Delete From MAS_User"));
-    EXPECT_NO_THROW(dmData->qryApp->execSQL());
-    EXPECT_EQ(dmData->qryApp->rowsAffected(), Installation::rowsPerTable);
+    dmData->qryApp.SQL.clear();
+    dmData->qryApp.SQL.add(QStringLiteral("Delete From MAS_User"));
+    EXPECT_NO_THROW(dmData->qryApp.execSQL());
+    EXPECT_EQ(dmData->qryApp.rowsAffected(), Installation::rowsPerTable);
     EXPECT_EQ(inst->rowCount(Page::Application, QStringLiteral("MAS_User")), 0);
 }
 

@@ -228,7 +228,7 @@ TEST_P(Connections, OpensAllFourAndFreeingClosesThem)
 {
     {
         TdmData dm;
-        const std::array<platform::Database *, 4> dbs = {dm.dbSys, dm.dbApp, dm.dbStk, dm.dbHis};
+        const std::array<platform::Database *, 4> dbs = {&dm.dbSys, &dm.dbApp, &dm.dbStk, &dm.dbHis};
         for (int i = 0; i < 4; ++i) {
             const auto &page = databasePage(pageIds[i]);
             SCOPED_TRACE(qPrintable(page.databaseName));
@@ -252,7 +252,7 @@ TEST_P(Connections, OpensAllFourAndFreeingClosesThem)
 TEST_P(Connections, StatementsReachOnlyTheirOwnDatabase)
 {
     TdmData dm;
-    const std::array<platform::Query *, 4> queries = {dm.qrySys, dm.qryApp, dm.qryStk, dm.qryHis};
+    const std::array<platform::Query *, 4> queries = {&dm.qrySys, &dm.qryApp, &dm.qryStk, &dm.qryHis};
     // Every database has tables of its own: a statement on another
     // database's table fails, one on its own succeeds. The failures come
     // first, so the success also shows that a failed statement left nothing
@@ -284,6 +284,61 @@ TEST_P(Connections, StatementsReachOnlyTheirOwnDatabase)
     history.SQL.add(deleteStatement(table));
     EXPECT_NO_THROW(history.execSQL());
     EXPECT_EQ(install.rowCount(DatabasePageId::History, table), 0);
+}
+
+// What Qt warns while fn runs.
+QStringList qtWarningsDuring(const std::function<void()> &fn)
+{
+    static QStringList *sink = nullptr;
+    QStringList warnings;
+    sink = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            sink->append(text);
+    });
+    fn();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return warnings;
+}
+
+// A query is active from a statement until it is closed. Its connection
+// releases it when it closes, so Qt finds the connection free; the query then
+// reports the closed database, and binds again once it is open.
+TEST_P(Connections, AQueryIsActiveUntilClosedAndItsConnectionReleasesIt)
+{
+    const QString table = allTables(DatabasePageId::Application).back();
+    // Outlives the data module.
+    platform::Query outliving(databasePage(DatabasePageId::Application).databaseName);
+    outliving.SQL.add(deleteStatement(table));
+    std::optional<TdmData> dm(std::in_place);
+    platform::Query &query = dm->qryApp;
+    query.SQL.add(deleteStatement(table));
+    EXPECT_FALSE(query.active());
+    query.execSQL();
+    EXPECT_TRUE(query.active());
+    query.close();
+    EXPECT_FALSE(query.active());
+    query.execSQL();
+    outliving.execSQL();
+    ASSERT_TRUE(query.active() && outliving.active());
+
+    EXPECT_EQ(qtWarningsDuring([&] { dm->dbApp.close(); }), QStringList());
+    EXPECT_FALSE(query.active() || outliving.active());
+    try {
+        query.execSQL();
+        ADD_FAILURE() << "executed on a closed connection";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Database VaDataApp is not open"));
+    }
+
+    dm->dbApp.open(connectionLogin);
+    EXPECT_NO_THROW(query.execSQL());
+    EXPECT_NO_THROW(outliving.execSQL());
+    EXPECT_TRUE(query.active() && outliving.active());
+    EXPECT_EQ(qtWarningsDuring([&] { dm.reset(); }), QStringList());
+    EXPECT_FALSE(outliving.active());
+    expectNothingOpen();
 }
 
 TEST_P(Connections, MissingStockAliasClosesWhatWasOpenedAndTriesNoFurther)
@@ -582,7 +637,7 @@ TEST(LockTimeout, WholeSecondsFromZeroToAnHourAndTenWithoutTheKey)
         Installation install;
         install.writeAliases(install.defaultAliases().replace(QLatin1String("\n\n"), QLatin1Char('\n') + QLatin1String(c.line) + QLatin1String("\n\n")));
         TdmData dm;
-        for (auto *db : {dm.dbSys, dm.dbApp, dm.dbStk, dm.dbHis})
+        for (auto *db : {&dm.dbSys, &dm.dbApp, &dm.dbStk, &dm.dbHis})
             EXPECT_EQ(db->lockTimeout(), c.seconds) << qPrintable(db->aliasName());
     }
 }

@@ -37,12 +37,12 @@ void TdlgGDBFiles::FormShow()
 
 void TdlgGDBFiles::LoadGDBFiles()
 {
-    QStringList params;
-    platform::Session::defaultSession().setAliasConfiguration(aliasConfiguration());
+    platform::Session &session = platform::Session::defaultSession();
+    session.setAliasConfiguration(aliasConfiguration());
     ListView1->clear();
     for (const QString &alias : listedAliases()) {
-        params = platform::Session::defaultSession().getAliasParams(alias);
-        const QString serverName = platform::valueOf(params, QStringLiteral("SERVER NAME"));
+        // SERVER NAME as written after its "=".
+        const QString serverName = session.aliasParams(alias).serverNameAsWritten;
         auto *row = new QTreeWidgetItem(ListView1);
         row->setText(0, alias);
         row->setText(1, serverName);

@@ -3,8 +3,6 @@
 
 #include "platform/database.h"
 
-#include <memory>
-
 class TdmData
 {
 public:
@@ -13,20 +11,15 @@ public:
     // its DatabaseError leaves the constructor: no module exists then.
     TdmData();
     ~TdmData();
+    TdmData(const TdmData &) = delete;
+    TdmData &operator=(const TdmData &) = delete;
 
     // Components, in their stored order; destroyed in reverse, so the
     // history connection closes first and the system connection last.
-private:
-    std::unique_ptr<platform::Database> m_dbSys, m_dbApp, m_dbStk;
-    std::unique_ptr<platform::Query> m_qrySys, m_qryApp, m_qryStk;
-    std::unique_ptr<platform::Database> m_dbHis;
-    std::unique_ptr<platform::Query> m_qryHis;
-
-public:
-    platform::Database *const dbSys, *const dbApp, *const dbStk;
-    platform::Query *const qrySys, *const qryApp, *const qryStk;
-    platform::Database *const dbHis;
-    platform::Query *const qryHis;
+    platform::Database dbSys, dbApp, dbStk;
+    platform::Query qrySys, qryApp, qryStk;
+    platform::Database dbHis;
+    platform::Query qryHis;
 };
 
 extern TdmData *dmData;

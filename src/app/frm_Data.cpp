@@ -156,7 +156,7 @@ std::array<TfrmData::PageBinding, 4> TfrmData::pages() const
 
 platform::Query *TfrmData::queryOf(int page) const
 {
-    const std::array<platform::Query *, 4> queries{dmData->qrySys, dmData->qryApp, dmData->qryStk, dmData->qryHis};
+    const std::array<platform::Query *, 4> queries{&dmData->qrySys, &dmData->qryApp, &dmData->qryStk, &dmData->qryHis};
     return queries[static_cast<size_t>(page)];
 }
 

@@ -9,10 +9,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace platform {
 
 class Database;
+class Query;
+class Statement;
 
 // Where a session finds its aliases: a settings file with one section per
 // alias. read raises Exception when it refuses the file.
@@ -20,6 +24,17 @@ struct AliasConfiguration
 {
     QString path;
     std::function<Profile()> read;
+};
+
+// The parameters of one alias, as its section gives them (the first of two
+// equal keys wins; a missing key gives "").
+struct AliasParams
+{
+    QString driver;              // DRIVER
+    QString serverName;          // SERVER NAME
+    QString serverNameAsWritten; // everything after the "=" of SERVER NAME
+    // LOCK TIMEOUT as written, with its line; checked when a connection opens.
+    std::optional<ProfileEntry> lockTimeout;
 };
 
 struct Login
@@ -43,13 +58,9 @@ public:
     void setAliasConfiguration(AliasConfiguration configuration);
     const QString &aliasFile() const { return m_aliases.path; }
 
-    // The alias's parameters as name=value lines, the values as written.
     // Raises DatabaseError for an alias the configuration does not know, a
     // missing or malformed alias configuration.
-    QStringList getAliasParams(const QString &alias) const;
-    // The alias's section of the alias configuration as parsed, with the line of each
-    // entry; raises as getAliasParams does.
-    ProfileSection aliasSection(const QString &alias) const;
+    AliasParams aliasParams(const QString &alias) const;
 
     Database *findDatabase(const QString &databaseName) const;
 
@@ -59,12 +70,9 @@ private:
     QList<Database *> m_open;
 };
 
-// The value of name in name=value lines: the first line whose name equals
-// it, ignoring case, gives everything after its first "=", untrimmed.
-QString valueOf(const QStringList &lines, const QString &name);
-
 // One connection: opens an alias, logs in, and is known in the session by its
-// database name while it is open. Closing (or destroying) it disconnects.
+// database name while it is open. Closing (or destroying) it releases the
+// queries bound to it, then disconnects.
 class Database
 {
 public:
@@ -92,12 +100,16 @@ public:
     QSqlDatabase handle() const;
 
 private:
+    friend class Query;
+    std::unique_ptr<Statement> newStatement() const;
+
     QString m_alias;
     QString m_databaseName;
     QString m_userName;
     QString m_connectionName;
     int m_lockTimeout = defaultLockTimeout;
     bool m_connected = false;
+    QList<Query *> m_queries; // bound to this connection
 };
 
 // Statement text, cleared and set line by line.
@@ -114,15 +126,23 @@ private:
 };
 
 // A query that finds its connection by database name and only executes
-// statements that return no rows.
+// statements that return no rows. Its first statement on a connection binds
+// it there, with one statement object for as long as it stays bound: until
+// the query or the connection goes, or the session's connection of that
+// name is another one.
 class Query
 {
 public:
     explicit Query(QString databaseName);
+    ~Query();
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
 
     SqlText SQL;
     const QString &databaseName() const { return m_databaseName; }
-    bool active() const { return false; }
+    // True after a statement executed, until close (as QSqlQuery::isActive
+    // after a statement that returns no rows).
+    bool active() const;
 
     // Executes the text on the session's connection of this database name,
     // in a transaction of its own that commits at once (a failure rolls it
@@ -134,10 +154,19 @@ public:
     // database took for it.
     int rowsAffected() const { return m_rowsAffected; }
     qint64 lastExecNanoseconds() const { return m_execNanoseconds; }
+    // Finishes the statement: it holds nothing on the database until the
+    // next one.
     void close();
 
 private:
+    friend class Database;
+    void bind(Database &db);
+    // Drops the statement object and leaves the connection.
+    void release();
+
     QString m_databaseName;
+    Database *m_database = nullptr;
+    std::unique_ptr<Statement> m_statement;
     int m_rowsAffected = -1;
     qint64 m_execNanoseconds = 0;
 };
