@@ -17,7 +17,7 @@
 #include <memory>
 
 TfrmData *frmData = nullptr;
-platform::Handle MutexHandle = 0;
+platform::InstanceLock MutexHandle;
 QString AppDir;
 QString DatabaseSet;
 QString DatabaseServer;
@@ -58,14 +58,16 @@ void initAppResources()
     Q_INIT_RESOURCE(resources);
 }
 
-platform::Handle CheckProgramRunning(const QString &name)
+platform::InstanceLock CheckProgramRunning(const QString &name)
 {
-    const platform::Handle handle = platform::createNamedMutex(name);
-    if (platform::lastError() == platform::ERROR_ALREADY_EXISTS) {
+    platform::InstanceLock lock = platform::InstanceLock::acquire(name);
+    if (lock.status() == platform::InstanceLock::Status::HeldElsewhere) {
+        // The hold on the name lasts while the message shows, and on until
+        // the process has ended: exit() does not destroy this lock.
         platform::messageDlg(QStringLiteral("Program Already Running !"), platform::MessageKind::Error);
         std::exit(0);
     }
-    return handle;
+    return lock;
 }
 
 void frm_Data_Initialization()
@@ -75,8 +77,7 @@ void frm_Data_Initialization()
 
 void frm_Data_Finalization()
 {
-    if (MutexHandle > 0)
-        platform::closeHandle(MutexHandle);
+    MutexHandle.release();
 }
 
 int gaugePercent(int step, int total)

@@ -66,15 +66,16 @@ QString serverLabelText(const QString &databaseSet, const QString &databaseServe
 QString applicationDirectoryOf(const QString &exePath);
 
 extern TfrmData *frmData;
-extern platform::Handle MutexHandle;
+// The single-instance guard's hold on the name, for the whole run.
+extern platform::InstanceLock MutexHandle;
 extern QString AppDir;
 extern QString DatabaseSet;
 extern QString DatabaseServer;
 
-// Single-instance guard: returns the handle of the named lock, or ends the
-// process (exit code 0) after "Program Already Running !" when another
-// instance holds the name.
-platform::Handle CheckProgramRunning(const QString &name);
+// Single-instance guard: returns the named lock (holding nothing when no
+// lock can be made), or ends the process (exit code 0) after "Program
+// Already Running !" when another instance holds the name.
+platform::InstanceLock CheckProgramRunning(const QString &name);
 
 // Registers the pictures and the icon compiled into the program.
 void initAppResources();
