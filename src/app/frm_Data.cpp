@@ -53,10 +53,13 @@ void pauseAfterStatement()
 
 } // namespace
 
-void initAppResources()
-{
+// The pictures and the icon compiled into the program (the forms' buttons,
+// the splash, the window icon), registered once as the program loads. At
+// global scope: the registration function is not in a namespace.
+[[maybe_unused]] static const bool appResourcesRegistered = [] {
     Q_INIT_RESOURCE(resources);
-}
+    return true;
+}();
 
 platform::InstanceLock CheckProgramRunning(const QString &name)
 {
@@ -111,7 +114,6 @@ TfrmData::TfrmData(QWidget *owner)
     : Form(owner)
 {
     ::frmData = this;
-    initAppResources();
     setupUi(this);
     setFixedFrame(Border::Single, QSize(576, 371));
     CoolMenuLabel1->setFont(platform::formFont(11, true));

@@ -77,9 +77,6 @@ extern QString DatabaseServer;
 // Already Running !" when another instance holds the name.
 platform::InstanceLock CheckProgramRunning(const QString &name);
 
-// Registers the pictures and the icon compiled into the program.
-void initAppResources();
-
 // Start-up and shut-down code of this module: take and release the guard.
 void frm_Data_Initialization();
 void frm_Data_Finalization();
