@@ -258,11 +258,22 @@ void TfrmData::setRunButtonsEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
-void TfrmData::runStatement(platform::Query *query, const QString &table)
+void TfrmData::runStatement(platform::Query *query, const QString &table, const std::function<void()> &beforePause)
 {
-    query->SQL.clear();
-    query->SQL.add(deleteStatement(table));
-    query->execSQL();
+    const auto cleanUp = [&] {
+        if (beforePause)
+            beforePause();
+        pauseAfterStatement();
+    };
+    try {
+        query->SQL.clear();
+        query->SQL.add(deleteStatement(table));
+        query->execSQL();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
 }
 
 void TfrmData::runGroup(platform::CheckListBox *list, int index, const QStringList &tables, platform::Query *query)
@@ -272,19 +283,10 @@ void TfrmData::runGroup(platform::CheckListBox *list, int index, const QStringLi
     for (qsizetype t = 0; t < tables.size(); ++t) {
         ++GaugeStep;
         Gauge1->setValue(gaugePercent(GaugeStep, GaugeTotal));
-        const bool last = t == tables.size() - 1;
-        const auto cleanUp = [&] {
-            if (last)
-                list->setChecked(index, false);
-            pauseAfterStatement();
-        };
-        try {
+        if (t == tables.size() - 1)
+            runStatement(query, tables[t], [&] { list->setChecked(index, false); });
+        else
             runStatement(query, tables[t]);
-        } catch (...) {
-            cleanUp();
-            throw;
-        }
-        cleanUp();
     }
 }
 
@@ -323,15 +325,8 @@ void TfrmData::BitBtn1Click(QObject *)
             if (list->checked(i))
                 runGroup(list, i, databasePages()[p].groups[i].tables, query);
         if (databasePages()[p].id == DatabasePageId::System && CheckBox1->isChecked()) {
-            for (const QString &table : fileAccessTables()) {
-                try {
-                    runStatement(query, table);
-                } catch (...) {
-                    pauseAfterStatement();
-                    throw;
-                }
-                pauseAfterStatement();
-            }
+            for (const QString &table : fileAccessTables())
+                runStatement(query, table);
         }
         query->close();
     }

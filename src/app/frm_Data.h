@@ -8,6 +8,7 @@
 #include "ui_frm_Data.h"
 
 #include <array>
+#include <functional>
 
 namespace platform {
 class Query;
@@ -46,7 +47,11 @@ private:
     std::array<PageBinding, 4> pages() const;
     platform::Query *queryOf(int page) const;
     void runGroup(platform::CheckListBox *list, int index, const QStringList &tables, platform::Query *query);
-    static void runStatement(platform::Query *query, const QString &table);
+    // Runs the delete statement of one table, then the pause after it;
+    // beforePause runs first, whether or not the statement succeeded, and a
+    // failure goes on once the pause is over.
+    static void runStatement(platform::Query *query, const QString &table,
+                             const std::function<void()> &beforePause = {});
     void setRunButtonsEnabled(bool enabled);
     void setAllTicks(bool on);
 
