@@ -172,7 +172,6 @@ TEST(Installation, PutsTheProgramsADesktopEntryAndTheIconInPlace)
     const QImage image(icon);
     ASSERT_FALSE(image.isNull()) << qPrintable(icon) << " is missing or not a picture";
     EXPECT_EQ(image.size(), QSize(32, 32));
-    initAppResources();
     EXPECT_EQ(image, QImage(QStringLiteral(":/icon.png")).convertToFormat(image.format()))
         << "not the program's own icon";
 }

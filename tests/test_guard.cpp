@@ -227,12 +227,10 @@ TEST_F(GuardProcesses, TheNameAloneDecides)
     // Another program holding the lock of that name in the same directory.
     const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    const platform::Handle other = platform::createNamedMutex(programMutexName);
-    const int otherError = platform::lastError();
-    const platform::Handle unrelated = platform::createNamedMutex(QStringLiteral("VARNEL_POS_DATA_INITIATION_2"));
+    platform::InstanceLock other = platform::InstanceLock::acquire(programMutexName);
+    const platform::InstanceLock unrelated = platform::InstanceLock::acquire(QStringLiteral("VARNEL_POS_DATA_INITIATION_2"));
     previous.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", previous);
-    ASSERT_GT(other, 0);
-    ASSERT_EQ(otherError, 0);
+    ASSERT_EQ(other.status(), platform::InstanceLock::Status::Owned);
     EXPECT_TRUE(QFileInfo(runtime.path() + QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock")).isFile());
 
     auto refused = startRefused();
@@ -240,11 +238,11 @@ TEST_F(GuardProcesses, TheNameAloneDecides)
     EXPECT_TRUE(refused->endsWithZero());
 
     // Only that exact name: the lock of another name is no obstacle.
-    platform::closeHandle(other);
+    other.release();
     auto running = startRunning();
     running->answer();
     EXPECT_TRUE(running->endsWithZero());
-    platform::closeHandle(unrelated);
+    EXPECT_EQ(unrelated.status(), platform::InstanceLock::Status::Owned);
 }
 
 TEST_F(GuardProcesses, UnusableLockDirectoryStartsWithoutGuardOrMessage)
@@ -334,11 +332,13 @@ TEST_F(GuardProcesses, UnusableRuntimeDirectoryStillKeepsOneInstance)
 }
 
 // In-process: the fallback lock directory, with XDG_RUNTIME_DIR unset and the
-// temporary directory pointed at a private one. Two handles in one process
+// temporary directory pointed at a private one. Two locks in one process
 // are separate open file descriptions, so they conflict like two processes.
 class LockDirectoryFallback : public ::testing::Test
 {
 protected:
+    using Status = platform::InstanceLock::Status;
+
     void SetUp() override
     {
         savedRuntime = qgetenv("XDG_RUNTIME_DIR");
@@ -349,21 +349,18 @@ protected:
     }
     void TearDown() override
     {
-        for (const platform::Handle h : handles)
-            platform::closeHandle(h);
+        locks.clear();
         savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
         savedTmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", savedTmp);
     }
-    // Takes the lock; returns the last error.
-    int take()
+    // Takes the lock and keeps it; returns what it found.
+    Status take()
     {
-        const platform::Handle h = platform::createNamedMutex(programMutexName);
-        const int error = platform::lastError();
-        if (h > 0)
-            handles.push_back(h);
-        else
-            EXPECT_NE(error, platform::ERROR_ALREADY_EXISTS) << "no handle, yet reported as held";
-        return error;
+        platform::InstanceLock lock = platform::InstanceLock::acquire(programMutexName);
+        const Status status = lock.status();
+        if (status != Status::Unavailable)
+            locks.push_back(std::move(lock));
+        return status;
     }
     QByteArray native() const { return QFile::encodeName(lockDir); }
     int mode() const
@@ -376,23 +373,21 @@ protected:
     PrivateDir tmp;
     QString lockDir;
     QByteArray savedRuntime, savedTmp;
-    std::vector<platform::Handle> handles;
+    std::vector<platform::InstanceLock> locks;
 };
 
 TEST_F(LockDirectoryFallback, CreatesAPrivateDirectoryAndLocksInIt)
 {
     ASSERT_EQ(platform::lockDirectory(), lockDir);
-    EXPECT_EQ(take(), 0);
+    EXPECT_EQ(take(), Status::Owned);
     EXPECT_TRUE(QFileInfo(lockDir).isDir());
     EXPECT_EQ(mode(), 0700);
     EXPECT_TRUE(QFileInfo(lockDir + QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock")).isFile());
-    // The lock there is real: a second handle finds the name held.
-    EXPECT_EQ(take(), platform::ERROR_ALREADY_EXISTS);
+    // The lock there is real: a second lock finds the name held.
+    EXPECT_EQ(take(), Status::HeldElsewhere);
     // An existing private directory is used again.
-    for (const platform::Handle h : handles)
-        platform::closeHandle(h);
-    handles.clear();
-    EXPECT_EQ(take(), 0);
+    locks.clear();
+    EXPECT_EQ(take(), Status::Owned);
 }
 
 TEST_F(LockDirectoryFallback, RefusesADirectoryThatIsNotPrivate)
@@ -426,8 +421,8 @@ TEST_F(LockDirectoryFallback, RefusesADirectoryThatIsNotPrivate)
             continue; // needs root to give a directory away
         }
         const int modeBefore = mode();
-        EXPECT_NE(take(), 0);
-        EXPECT_TRUE(handles.empty());
+        EXPECT_EQ(take(), Status::Unavailable);
+        EXPECT_TRUE(locks.empty());
         EXPECT_EQ(mode(), modeBefore) << "the directory was changed";
         EXPECT_FALSE(QFileInfo::exists(lockDir + QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock")));
         EXPECT_FALSE(QFileInfo::exists(scratch.path() + QStringLiteral("/elsewhere/VARNEL_POS_DATA_INITIATION.lock")));

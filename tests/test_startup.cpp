@@ -60,10 +60,8 @@ protected:
     // Whether another instance would be refused right now.
     static bool nameHeld()
     {
-        const platform::Handle h = platform::createNamedMutex(programMutexName);
-        const bool held = platform::lastError() == platform::ERROR_ALREADY_EXISTS;
-        platform::closeHandle(h);
-        return held;
+        return platform::InstanceLock::acquire(programMutexName).status()
+               == platform::InstanceLock::Status::HeldElsewhere;
     }
 
     // Runs the main routine; once its message loop runs, notes what is on

@@ -75,9 +75,8 @@ public:
     {
         const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        const platform::Handle h = platform::createNamedMutex(programMutexName);
-        const bool held = platform::lastError() == platform::ERROR_ALREADY_EXISTS;
-        platform::closeHandle(h);
+        const bool held = platform::InstanceLock::acquire(programMutexName).status()
+                          == platform::InstanceLock::Status::HeldElsewhere;
         previous.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", previous);
         return held;
     }

@@ -17,7 +17,7 @@
 #include <memory>
 
 TfrmData *frmData = nullptr;
-platform::Handle MutexHandle = 0;
+platform::InstanceLock MutexHandle;
 QString AppDir;
 QString DatabaseSet;
 QString DatabaseServer;
@@ -53,19 +53,24 @@ void pauseAfterStatement()
 
 } // namespace
 
-void initAppResources()
-{
+// The pictures and the icon compiled into the program (the forms' buttons,
+// the splash, the window icon), registered once as the program loads. At
+// global scope: the registration function is not in a namespace.
+[[maybe_unused]] static const bool appResourcesRegistered = [] {
     Q_INIT_RESOURCE(resources);
-}
+    return true;
+}();
 
-platform::Handle CheckProgramRunning(const QString &name)
+platform::InstanceLock CheckProgramRunning(const QString &name)
 {
-    const platform::Handle handle = platform::createNamedMutex(name);
-    if (platform::lastError() == platform::ERROR_ALREADY_EXISTS) {
+    platform::InstanceLock lock = platform::InstanceLock::acquire(name);
+    if (lock.status() == platform::InstanceLock::Status::HeldElsewhere) {
+        // The hold on the name lasts while the message shows, and on until
+        // the process has ended: exit() does not destroy this lock.
         platform::messageDlg(QStringLiteral("Program Already Running !"), platform::MessageKind::Error);
         std::exit(0);
     }
-    return handle;
+    return lock;
 }
 
 void frm_Data_Initialization()
@@ -75,8 +80,7 @@ void frm_Data_Initialization()
 
 void frm_Data_Finalization()
 {
-    if (MutexHandle > 0)
-        platform::closeHandle(MutexHandle);
+    MutexHandle.release();
 }
 
 int gaugePercent(int step, int total)
@@ -110,7 +114,6 @@ TfrmData::TfrmData(QWidget *owner)
     : Form(owner)
 {
     ::frmData = this;
-    initAppResources();
     setupUi(this);
     setFixedFrame(Border::Single, QSize(576, 371));
     CoolMenuLabel1->setFont(platform::formFont(11, true));
@@ -255,11 +258,22 @@ void TfrmData::setRunButtonsEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
-void TfrmData::runStatement(platform::Query *query, const QString &table)
+void TfrmData::runStatement(platform::Query *query, const QString &table, const std::function<void()> &beforePause)
 {
-    query->SQL.clear();
-    query->SQL.add(deleteStatement(table));
-    query->execSQL();
+    const auto cleanUp = [&] {
+        if (beforePause)
+            beforePause();
+        pauseAfterStatement();
+    };
+    try {
+        query->SQL.clear();
+        query->SQL.add(deleteStatement(table));
+        query->execSQL();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
 }
 
 void TfrmData::runGroup(platform::CheckListBox *list, int index, const QStringList &tables, platform::Query *query)
@@ -269,19 +283,10 @@ void TfrmData::runGroup(platform::CheckListBox *list, int index, const QStringLi
     for (qsizetype t = 0; t < tables.size(); ++t) {
         ++GaugeStep;
         Gauge1->setValue(gaugePercent(GaugeStep, GaugeTotal));
-        const bool last = t == tables.size() - 1;
-        const auto cleanUp = [&] {
-            if (last)
-                list->setChecked(index, false);
-            pauseAfterStatement();
-        };
-        try {
+        if (t == tables.size() - 1)
+            runStatement(query, tables[t], [&] { list->setChecked(index, false); });
+        else
             runStatement(query, tables[t]);
-        } catch (...) {
-            cleanUp();
-            throw;
-        }
-        cleanUp();
     }
 }
 
@@ -320,15 +325,8 @@ void TfrmData::BitBtn1Click(QObject *)
             if (list->checked(i))
                 runGroup(list, i, databasePages()[p].groups[i].tables, query);
         if (databasePages()[p].id == DatabasePageId::System && CheckBox1->isChecked()) {
-            for (const QString &table : fileAccessTables()) {
-                try {
-                    runStatement(query, table);
-                } catch (...) {
-                    pauseAfterStatement();
-                    throw;
-                }
-                pauseAfterStatement();
-            }
+            for (const QString &table : fileAccessTables())
+                runStatement(query, table);
         }
         query->close();
     }

@@ -8,6 +8,7 @@
 #include "ui_frm_Data.h"
 
 #include <array>
+#include <functional>
 
 namespace platform {
 class Query;
@@ -46,7 +47,11 @@ private:
     std::array<PageBinding, 4> pages() const;
     platform::Query *queryOf(int page) const;
     void runGroup(platform::CheckListBox *list, int index, const QStringList &tables, platform::Query *query);
-    static void runStatement(platform::Query *query, const QString &table);
+    // Runs the delete statement of one table, then the pause after it;
+    // beforePause runs first, whether or not the statement succeeded, and a
+    // failure goes on once the pause is over.
+    static void runStatement(platform::Query *query, const QString &table,
+                             const std::function<void()> &beforePause = {});
     void setRunButtonsEnabled(bool enabled);
     void setAllTicks(bool on);
 
@@ -66,18 +71,16 @@ QString serverLabelText(const QString &databaseSet, const QString &databaseServe
 QString applicationDirectoryOf(const QString &exePath);
 
 extern TfrmData *frmData;
-extern platform::Handle MutexHandle;
+// The single-instance guard's hold on the name, for the whole run.
+extern platform::InstanceLock MutexHandle;
 extern QString AppDir;
 extern QString DatabaseSet;
 extern QString DatabaseServer;
 
-// Single-instance guard: returns the handle of the named lock, or ends the
-// process (exit code 0) after "Program Already Running !" when another
-// instance holds the name.
-platform::Handle CheckProgramRunning(const QString &name);
-
-// Registers the pictures and the icon compiled into the program.
-void initAppResources();
+// Single-instance guard: returns the named lock (holding nothing when no
+// lock can be made), or ends the process (exit code 0) after "Program
+// Already Running !" when another instance holds the name.
+platform::InstanceLock CheckProgramRunning(const QString &name);
 
 // Start-up and shut-down code of this module: take and release the guard.
 void frm_Data_Initialization();

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -94,7 +95,13 @@ Form::Form(QWidget *parent)
     installAccessibility();
 }
 
-Form::~Form() = default;
+Form::~Form()
+{
+    // Deleted by a handler during its own modal loop: that loop ends, and
+    // show-modal learns the result from it (the form is gone by then).
+    if (m_loop)
+        m_loop->exit(m_modalResult != mrNone ? m_modalResult : mrCancel);
+}
 
 void Form::setFixedFrame(Border border, QSize clientSize)
 {
@@ -147,26 +154,41 @@ void Form::showForm()
 
 int Form::showModal()
 {
-    QPointer<Form> self(this);
+    const QPointer<Form> self(this);
     QEventLoop loop;
     m_loop = &loop;
     m_modalResult = mrNone;
     setWindowModality(Qt::ApplicationModal);
     showForm();
     CloseAction action = CloseAction::Hide;
+    int result = mrNone;
     for (;;) {
-        while (m_modalResult == mrNone)
-            loop.exec();
+        // Once the application has ended no loop waits any more (exec()
+        // returns at once, or nothing would ever end it): the form ends
+        // with Cancel.
+        while (self && m_modalResult == mrNone && !Application::terminated()) {
+            const int code = loop.exec();
+            if (!self)
+                return code; // deleted by a handler, which must not be touched now
+        }
+        if (!self)
+            return mrCancel;
+        if (m_modalResult == mrNone)
+            m_modalResult = mrCancel;
+        result = m_modalResult;
         action = CloseAction::Hide;
         if (onClose)
             guarded([&] { onClose(action); });
-        if (action != CloseAction::None)
+        if (!self)
+            return result;
+        // A close refused by the handler keeps the form open, unless the
+        // application has ended.
+        if (action != CloseAction::None || Application::terminated())
             break;
         m_modalResult = mrNone;
     }
     m_loop = nullptr;
     hide();
-    const int result = m_modalResult;
     if (action == CloseAction::Free)
         deleteLater();
     return result;
@@ -190,8 +212,6 @@ void Form::closeForm()
     }
     if (action == CloseAction::Free)
         deleteLater();
-    else if (action == CloseAction::Minimize)
-        showMinimized();
     else
         hide();
 }

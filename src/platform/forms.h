@@ -2,7 +2,6 @@
 // modal results, show-modal and the Enter and Esc keys.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,7 +12,7 @@ class QEventLoop;
 
 namespace platform {
 
-enum class CloseAction { None, Hide, Free, Minimize };
+enum class CloseAction { None, Hide, Free };
 
 // Modal results as the program uses them.
 inline constexpr int mrNone = 0;
@@ -34,7 +33,10 @@ public:
     // Runs the show handler, then puts the form on the screen.
     void showForm();
     // Shows the form modally; the nested loop ends as soon as the modal
-    // result is not 0 and its value is returned.
+    // result is not 0 and its value is returned. Once the application has
+    // ended, the form ends at once with Cancel. When a handler deletes the
+    // form during the loop, the loop ends with the result the form had then
+    // (Cancel when it had none); the caller must not touch the form then.
     int showModal();
     bool isModal() const { return m_loop != nullptr; }
 

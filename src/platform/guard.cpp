@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,6 @@
 namespace platform {
 
 namespace {
-
-int g_lastError = 0;
 
 bool setLock(int fd, short type)
 {
@@ -49,54 +48,74 @@ QString fallbackDirectory()
     return QDir::tempPath() + QStringLiteral("/varnel-pos-%1").arg(geteuid());
 }
 
-// Takes the named lock in dir, or opens it when it is held elsewhere
-// (lastError() then tells ERROR_ALREADY_EXISTS). Returns 0 when no lock can
-// be made there.
-Handle lockIn(const QString &dir, const QString &name)
+} // namespace
+
+InstanceLock::InstanceLock(int fd, Status status)
+    : m_fd(fd)
+    , m_status(status)
 {
-    g_lastError = 0;
+}
+
+InstanceLock::InstanceLock(InstanceLock &&other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_status(std::exchange(other.m_status, Status::Unavailable))
+{
+}
+
+InstanceLock &InstanceLock::operator=(InstanceLock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_status = std::exchange(other.m_status, Status::Unavailable);
+    }
+    return *this;
+}
+
+InstanceLock::~InstanceLock()
+{
+    release();
+}
+
+void InstanceLock::release()
+{
+    // Closing the only descriptor of the open file description drops its lock.
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+    m_status = Status::Unavailable;
+}
+
+// Takes the named lock in dir, or learns that it is held elsewhere and keeps
+// a hold on the name. Unavailable when no lock can be made there.
+InstanceLock InstanceLock::lockIn(const QString &dir, const QString &name)
+{
     const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name + QStringLiteral(".lock"));
-    int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        g_lastError = errno;
-        return 0;
-    }
-    if (fd == 0) { // keep 0 free to mean "no handle"
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 1);
-        close(fd);
-        fd = moved;
-        if (fd < 0) {
-            g_lastError = errno;
-            return 0;
-        }
-    }
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return {};
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        g_lastError = EACCES;
         close(fd);
-        return 0;
+        return {};
     }
     if (setLock(fd, F_WRLCK)) {
         // Owned. Downgrading is atomic: from now on another instance can
         // neither take the name nor lose sight of it.
         setLock(fd, F_RDLCK);
-        return fd;
+        return InstanceLock(fd, Status::Owned);
     }
     if (errno == EAGAIN || errno == EACCES) {
-        // Held elsewhere: keep a hold on the name for as long as this handle
-        // is open. An instance of ours downgrades its lock at once; a holder
+        // Held elsewhere: keep a hold on the name for as long as this lock
+        // lives. An instance of ours downgrades its lock at once; a holder
         // that keeps its write lock must not keep this one from its message.
         for (int attempt = 0; attempt < 50 && !setLock(fd, F_RDLCK); ++attempt)
             usleep(2000);
-        g_lastError = ERROR_ALREADY_EXISTS;
-        return fd;
+        return InstanceLock(fd, Status::HeldElsewhere);
     }
-    g_lastError = errno;
     close(fd);
-    return 0;
+    return {};
 }
-
-} // namespace
 
 QString lockDirectory()
 {
@@ -106,31 +125,18 @@ QString lockDirectory()
     return fallbackDirectory();
 }
 
-Handle createNamedMutex(const QString &name)
+InstanceLock InstanceLock::acquire(const QString &name)
 {
     // The runtime directory first; when it is unusable, or the lock cannot be
     // made there, the private directory, as if the session had none.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (usableRuntimeDirectory(runtime))
-        if (const Handle handle = lockIn(QFile::decodeName(runtime), name))
-            return handle;
+        if (InstanceLock lock = lockIn(QFile::decodeName(runtime), name); lock.status() != Status::Unavailable)
+            return lock;
     const QString fallback = fallbackDirectory();
-    if (!privateDirectory(QFile::encodeName(fallback))) {
-        g_lastError = EACCES;
-        return 0;
-    }
+    if (!privateDirectory(QFile::encodeName(fallback)))
+        return {};
     return lockIn(fallback, name);
-}
-
-int lastError()
-{
-    return g_lastError;
-}
-
-void closeHandle(Handle handle)
-{
-    if (handle > 0)
-        close(handle);
 }
 
 } // namespace platform

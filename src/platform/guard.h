@@ -1,22 +1,46 @@
 // A system-wide named lock with the semantics of a named mutex: taking it and
 // learning that it is held are one atomic operation, it is never stale after a
-// crash, and an instance that found it held keeps a hold on the name until it
-// closes its handle or ends.
+// crash, and an instance that found it held keeps a hold on the name for as
+// long as its lock object lives.
 #pragma once
 
 #include <QString>
 
 namespace platform {
 
-using Handle = int;
+class InstanceLock
+{
+public:
+    enum class Status {
+        Owned,         // this process holds the name
+        HeldElsewhere, // another process holds it; this one keeps a hold too
+        Unavailable,   // no lock could be made: nothing is held
+    };
 
-inline constexpr int ERROR_ALREADY_EXISTS = 183;
+    // Takes the named lock, or learns that another process holds it.
+    [[nodiscard]] static InstanceLock acquire(const QString &name);
 
-// Creates (and owns) the named lock, or opens it when another process holds
-// it; lastError() then tells ERROR_ALREADY_EXISTS. Returns 0 on failure.
-Handle createNamedMutex(const QString &name);
-int lastError();
-void closeHandle(Handle handle);
+    // Holds nothing.
+    constexpr InstanceLock() = default;
+    InstanceLock(InstanceLock &&other) noexcept;
+    InstanceLock &operator=(InstanceLock &&other) noexcept;
+    InstanceLock(const InstanceLock &) = delete;
+    InstanceLock &operator=(const InstanceLock &) = delete;
+    ~InstanceLock();
+
+    // What acquire() found; a lock that holds nothing is Unavailable.
+    Status status() const { return m_status; }
+    // Gives up the hold on the name (at once, not only when destroyed).
+    void release();
+
+private:
+    InstanceLock(int fd, Status status);
+    // The lock of that name in that directory.
+    static InstanceLock lockIn(const QString &dir, const QString &name);
+
+    int m_fd = -1;
+    Status m_status = Status::Unavailable;
+};
 
 // Where the lock files live: $XDG_RUNTIME_DIR when it is a directory of the
 // user's that nobody else may write into, else a private directory (which

@@ -2,8 +2,6 @@
 
 #include "program.h"
 
-#include "frm_Data.h"
-
 #include "platform/password.h"
 #include "platform/process.h"
 
@@ -17,7 +15,6 @@ int main(int argc, char *argv[])
     // The program takes no arguments; Qt sees none of them either.
     platform::QtCommandLine qtCommandLine(argc, argv);
     QApplication qtApplication(qtCommandLine.argc(), qtCommandLine.argv());
-    initAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     return RunProgram();
 }
