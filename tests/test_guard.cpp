@@ -227,8 +227,8 @@ TEST_F(GuardProcesses, TheNameAloneDecides)
     // Another program holding the lock of that name in the same directory.
     const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    platform::InstanceLock other = platform::InstanceLock::acquire(programMutexName);
-    const platform::InstanceLock unrelated = platform::InstanceLock::acquire(QStringLiteral("VARNEL_POS_DATA_INITIATION_2"));
+    platform::InstanceLock other = platform::InstanceLock::acquire(programMutexName, programLockDirectoryPrefix);
+    const platform::InstanceLock unrelated = platform::InstanceLock::acquire(QStringLiteral("VARNEL_POS_DATA_INITIATION_2"), programLockDirectoryPrefix);
     previous.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", previous);
     ASSERT_EQ(other.status(), platform::InstanceLock::Status::Owned);
     EXPECT_TRUE(QFileInfo(runtime.path() + QStringLiteral("/VARNEL_POS_DATA_INITIATION.lock")).isFile());
@@ -356,7 +356,7 @@ protected:
     // Takes the lock and keeps it; returns what it found.
     Status take()
     {
-        platform::InstanceLock lock = platform::InstanceLock::acquire(programMutexName);
+        platform::InstanceLock lock = platform::InstanceLock::acquire(programMutexName, programLockDirectoryPrefix);
         const Status status = lock.status();
         if (status != Status::Unavailable)
             locks.push_back(std::move(lock));
@@ -378,7 +378,7 @@ protected:
 
 TEST_F(LockDirectoryFallback, CreatesAPrivateDirectoryAndLocksInIt)
 {
-    ASSERT_EQ(platform::lockDirectory(), lockDir);
+    ASSERT_EQ(platform::lockDirectory(programLockDirectoryPrefix), lockDir);
     EXPECT_EQ(take(), Status::Owned);
     EXPECT_TRUE(QFileInfo(lockDir).isDir());
     EXPECT_EQ(mode(), 0700);

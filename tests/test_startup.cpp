@@ -15,7 +15,7 @@
 
 #include "platform/application.h"
 #include "platform/guard.h"
-#include "platform/password.h"
+#include "platform/process.h"
 #include "platform/system.h"
 
 #include <QDir>
@@ -60,7 +60,7 @@ protected:
     // Whether another instance would be refused right now.
     static bool nameHeld()
     {
-        return platform::InstanceLock::acquire(programMutexName).status()
+        return platform::InstanceLock::acquire(programMutexName, programLockDirectoryPrefix).status()
                == platform::InstanceLock::Status::HeldElsewhere;
     }
 

@@ -75,7 +75,7 @@ public:
     {
         const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        const bool held = platform::InstanceLock::acquire(programMutexName).status()
+        const bool held = platform::InstanceLock::acquire(programMutexName, programLockDirectoryPrefix).status()
                           == platform::InstanceLock::Status::HeldElsewhere;
         previous.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", previous);
         return held;

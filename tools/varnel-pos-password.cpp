@@ -4,6 +4,7 @@
 // settings are restored however the tool ends, a signal at a prompt included.
 
 #include "platform/password.h"
+#include "platform/process.h"
 
 #include <QString>
 

@@ -53,17 +53,9 @@ void pauseAfterStatement()
 
 } // namespace
 
-// The pictures and the icon compiled into the program (the forms' buttons,
-// the splash, the window icon), registered once as the program loads. At
-// global scope: the registration function is not in a namespace.
-[[maybe_unused]] static const bool appResourcesRegistered = [] {
-    Q_INIT_RESOURCE(resources);
-    return true;
-}();
-
 platform::InstanceLock CheckProgramRunning(const QString &name)
 {
-    platform::InstanceLock lock = platform::InstanceLock::acquire(name);
+    platform::InstanceLock lock = platform::InstanceLock::acquire(name, programLockDirectoryPrefix);
     if (lock.status() == platform::InstanceLock::Status::HeldElsewhere) {
         // The hold on the name lasts while the message shows, and on until
         // the process has ended: exit() does not destroy this lock.
@@ -115,6 +107,8 @@ TfrmData::TfrmData(QWidget *owner)
 {
     ::frmData = this;
     setupUi(this);
+    // The caption carries the program's version, which the build sets.
+    setWindowTitle(windowTitle() + QStringLiteral(" v" PROGRAM_VERSION));
     setFixedFrame(Border::Single, QSize(576, 371));
     CoolMenuLabel1->setFont(platform::formFont(11, true));
     edtDatabase->setFont(platform::formFont(13, true));

@@ -87,3 +87,6 @@ void frm_Data_Initialization();
 void frm_Data_Finalization();
 
 inline const QString programMutexName = QStringLiteral("VARNEL_POS_DATA_INITIATION");
+// The private directory of the lock, where the session has no runtime
+// directory: varnel-pos-<uid> in the temporary directory.
+inline const QString programLockDirectoryPrefix = QStringLiteral("varnel-pos");

@@ -43,9 +43,9 @@ bool usableRuntimeDirectory(const QByteArray &path)
            && (st.st_mode & 022) == 0;
 }
 
-QString fallbackDirectory()
+QString fallbackDirectory(const QString &prefix)
 {
-    return QDir::tempPath() + QStringLiteral("/varnel-pos-%1").arg(geteuid());
+    return QDir::tempPath() + QStringLiteral("/%1-%2").arg(prefix).arg(geteuid());
 }
 
 } // namespace
@@ -117,15 +117,15 @@ InstanceLock InstanceLock::lockIn(const QString &dir, const QString &name)
     return {};
 }
 
-QString lockDirectory()
+QString lockDirectory(const QString &privateDirectoryPrefix)
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (usableRuntimeDirectory(runtime))
         return QFile::decodeName(runtime);
-    return fallbackDirectory();
+    return fallbackDirectory(privateDirectoryPrefix);
 }
 
-InstanceLock InstanceLock::acquire(const QString &name)
+InstanceLock InstanceLock::acquire(const QString &name, const QString &privateDirectoryPrefix)
 {
     // The runtime directory first; when it is unusable, or the lock cannot be
     // made there, the private directory, as if the session had none.
@@ -133,7 +133,7 @@ InstanceLock InstanceLock::acquire(const QString &name)
     if (usableRuntimeDirectory(runtime))
         if (InstanceLock lock = lockIn(QFile::decodeName(runtime), name); lock.status() != Status::Unavailable)
             return lock;
-    const QString fallback = fallbackDirectory();
+    const QString fallback = fallbackDirectory(privateDirectoryPrefix);
     if (!privateDirectory(QFile::encodeName(fallback)))
         return {};
     return lockIn(fallback, name);

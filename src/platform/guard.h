@@ -17,8 +17,10 @@ public:
         Unavailable,   // no lock could be made: nothing is held
     };
 
-    // Takes the named lock, or learns that another process holds it.
-    [[nodiscard]] static InstanceLock acquire(const QString &name);
+    // Takes the named lock, or learns that another process holds it. Without
+    // a usable runtime directory the lock lives in the private directory
+    // "<prefix>-<uid>" under the temporary directory.
+    [[nodiscard]] static InstanceLock acquire(const QString &name, const QString &privateDirectoryPrefix);
 
     // Holds nothing.
     constexpr InstanceLock() = default;
@@ -45,6 +47,6 @@ private:
 // Where the lock files live: $XDG_RUNTIME_DIR when it is a directory of the
 // user's that nobody else may write into, else a private directory (which
 // also takes the lock when it cannot be made in the runtime directory).
-QString lockDirectory();
+QString lockDirectory(const QString &privateDirectoryPrefix);
 
 } // namespace platform

@@ -5,8 +5,6 @@
 #include <QRegularExpression>
 
 #include <sodium.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 
 namespace platform {
 
@@ -80,13 +78,6 @@ QByteArray hashPassword(const QByteArray &password)
         != 0)
         throw Exception(QStringLiteral("Not enough memory to hash the password"));
     return QByteArray(out);
-}
-
-void disableCoreDumps()
-{
-    const rlimit none = {0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 void wipe(QString &text)

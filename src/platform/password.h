@@ -26,11 +26,6 @@ bool verifyPasswordHash(const QByteArray &hash, const QByteArray &password);
 // Makes the hash of password, at the interactive costs.
 QByteArray hashPassword(const QByteArray &password);
 
-// Keeps secrets held in memory out of core files: no core file, and a
-// process that is not dumpable (no core, no ptrace attach by the same user,
-// /proc/PID/mem, environ and fd readable by root only).
-void disableCoreDumps();
-
 void wipe(QString &text);
 void wipe(QByteArray &bytes);
 

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <array>
@@ -11,12 +13,32 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace platform {
 
+namespace {
+
+// Started without a name, the program is named after its executable.
+QByteArray executableName()
+{
+    const QByteArray name = QFile::encodeName(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName());
+    return name.isEmpty() ? QByteArrayLiteral("program") : name;
+}
+
+} // namespace
+
+void disableCoreDumps()
+{
+    const rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 QtCommandLine::QtCommandLine(int argc, char **argv)
-    : m_name(argc > 0 && argv && argv[0] ? QByteArray(argv[0]) : QByteArrayLiteral("varnel-pos-data"))
+    : m_name(argc > 0 && argv && argv[0] && *argv[0] ? QByteArray(argv[0]) : executableName())
 {
     m_argv[0] = m_name.data();
     m_argv[1] = nullptr;

@@ -8,6 +8,11 @@
 
 namespace platform {
 
+// Keeps secrets held in memory out of core files: no core file, and a
+// process that is not dumpable (no core, no ptrace attach by the same user,
+// /proc/PID/mem, environ and fd readable by root only).
+void disableCoreDumps();
+
 // The command line for QApplication: the program's name alone. The program
 // takes no arguments, and Qt would otherwise read its own options from them
 // (-platform, -reverse, -style ...). QApplication keeps references to argc

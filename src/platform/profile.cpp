@@ -53,7 +53,7 @@ Profile Profile::parse(const QByteArray &text, const QString &fileName, bool str
                 current = nullptr;
                 continue;
             }
-            profile.m_sections.append({line.mid(1, close - 1).trimmed(), {}, lineNo});
+            profile.m_sections.append({line.mid(1, close - 1).trimmed(), {}});
             current = &profile.m_sections.back();
             continue;
         }

@@ -26,7 +26,6 @@ struct ProfileSection
 {
     QString name;
     QList<ProfileEntry> entries;
-    int line = 0;
 };
 
 class Profile
@@ -102,7 +101,6 @@ class IniFile
 public:
     explicit IniFile(QString path);
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
-    const QString &fileName() const { return m_path; }
 
 private:
     QString m_path;

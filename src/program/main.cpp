@@ -2,7 +2,6 @@
 
 #include "program.h"
 
-#include "platform/password.h"
 #include "platform/process.h"
 
 #include <QApplication>
