@@ -8,6 +8,7 @@
 #include "uni_TableGroups.h"
 
 #include "installation.h"
+#include "program_place.h"
 #include "recorder.h"
 
 #include "platform/application.h"
@@ -121,7 +122,6 @@ protected:
         // A form of an earlier test must not be taken for this one's.
         ASSERT_EQ(platform::Application::mainForm(), nullptr);
         platform::Application::initialize();
-        previousExe = platform::setExeNameOverride(appDir.path() + QStringLiteral("/varnel-pos-data"));
         // The module's state is empty when the program starts.
         AppDir.clear();
         DatabaseSet.clear();
@@ -131,7 +131,6 @@ protected:
     void TearDown() override
     {
         finish();
-        platform::setExeNameOverride(previousExe);
     }
 
     QString settingsPath(const QString &name) const { return appDir.path() + QLatin1Char('/') + name; }
@@ -231,8 +230,7 @@ protected:
     }
 
     Installation installation;
-    QTemporaryDir appDir;
-    QString previousExe;
+    AppDirectory appDir;
     QPointer<TfrmData> form;
 };
 

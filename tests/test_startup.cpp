@@ -9,6 +9,7 @@
 #include "frm_Data.h"
 #include "frm_StartLoad.h"
 #include "installation.h"
+#include "program_place.h"
 #include "program.h"
 #include "recorder.h"
 #include "uni_Settings.h"
@@ -42,20 +43,7 @@ namespace {
 class Startup : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(runtime.isValid() && appDir.isValid());
-        chmod(QFile::encodeName(runtime.path()).constData(), 0700);
-        previousRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        previousExe = platform::setExeNameOverride(appDir.path() + QStringLiteral("/varnel-pos-data"));
-    }
-
-    void TearDown() override
-    {
-        platform::setExeNameOverride(previousExe);
-        qputenv("XDG_RUNTIME_DIR", previousRuntime);
-    }
+    void SetUp() override { ASSERT_TRUE(runtime.isValid() && appDir.isValid()); }
 
     // Whether another instance would be refused right now.
     static bool nameHeld()
@@ -88,10 +76,8 @@ protected:
         return rec.events;
     }
 
-    QTemporaryDir runtime;
-    QTemporaryDir appDir;
-    QByteArray previousRuntime;
-    QString previousExe;
+    SessionRuntime runtime;
+    AppDirectory appDir;
 };
 
 TEST_F(Startup, SplashWhileTheMainFormIsCreatedThenTheMessageLoop)

@@ -9,6 +9,7 @@
 #include "dm_Data.h"
 #include "frm_Data.h"
 #include "installation.h"
+#include "program_place.h"
 #include "program.h"
 #include "recorder.h"
 
@@ -58,32 +59,6 @@ struct SignalCase
     const char *name;
 };
 const SignalCase allSignals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
-
-// A session runtime directory of the test's own, for the single-instance lock.
-class RuntimeDir
-{
-public:
-    RuntimeDir()
-    {
-        EXPECT_TRUE(dir.isValid());
-        chmod(QFile::encodeName(dir.path()).constData(), 0700);
-    }
-    QString path() const { return dir.path(); }
-
-    // Whether another instance would be refused right now.
-    bool nameHeld() const
-    {
-        const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        const bool held = platform::InstanceLock::acquire(programMutexName, programLockDirectoryPrefix).status()
-                          == platform::InstanceLock::Status::HeldElsewhere;
-        previous.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", previous);
-        return held;
-    }
-
-private:
-    QTemporaryDir dir;
-};
 
 // Lays the installation on the engine; false (with the test skipped or
 // failed) when the Firebird server is not there.
@@ -237,18 +212,7 @@ TEST(CommandLine, QtOptionsOnTheCommandLinePlayNoPart)
 class StopInProcess : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(appDir.isValid());
-        previousRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        previousExe = platform::setExeNameOverride(appDir.path() + QStringLiteral("/varnel-pos-data"));
-    }
-    void TearDown() override
-    {
-        platform::setExeNameOverride(previousExe);
-        qputenv("XDG_RUNTIME_DIR", previousRuntime);
-    }
+    void SetUp() override { ASSERT_TRUE(runtime.isValid() && appDir.isValid()); }
 
     // Runs the main routine; inLoop runs once its message loop runs, with
     // the main form on the screen. Expects the program to end as closing
@@ -281,10 +245,8 @@ protected:
         EXPECT_FALSE(runtime.nameHeld());
     }
 
-    RuntimeDir runtime;
-    QTemporaryDir appDir;
-    QByteArray previousRuntime;
-    QString previousExe;
+    SessionRuntime runtime;
+    AppDirectory appDir;
 };
 
 class StopDuringRun : public StopInProcess, public ::testing::WithParamInterface<Engine>

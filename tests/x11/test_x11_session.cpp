@@ -8,6 +8,7 @@
 #include "frm_StartLoad.h"
 
 #include "installation.h"
+#include "program_place.h"
 #include "recorder.h"
 
 #include "platform/accellabel.h"
@@ -108,13 +109,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QAccessible::isActive()) << "the accessibility bus did not come up";
-        previousExe = platform::setExeNameOverride(appDir.path() + QStringLiteral("/varnel-pos-data"));
     }
-    void TearDown() override { platform::setExeNameOverride(previousExe); }
 
     Installation installation;
-    QTemporaryDir appDir;
-    QString previousExe;
+    AppDirectory appDir;
 };
 
 class X11Hints : public X11Session, public ::testing::WithParamInterface<HintsCase>
