@@ -512,6 +512,17 @@ const BadSettingsCase badSettingsCases[] = {
                                             .arg(c.install.dir())}});
      },
      {"VarnHis", "{dir}/missing.db"}},
+    // Opened, but not a database: refused with what SQLite says, not taken
+    // for a question of rights.
+    {"SqliteFileNotADatabase", false,
+     [](Context &c) {
+         QFile garbage(c.install.dir() + QStringLiteral("/garbage.db"));
+         if (garbage.open(QIODevice::WriteOnly))
+             garbage.write(QByteArray(4096, 'x'));
+         replaceAliases(c, {{"VarnHis", QStringLiteral("[VarnHis]\nDRIVER=QSQLITE\nSERVER NAME=%1/garbage.db\n")
+                                            .arg(c.install.dir())}});
+     },
+     {"VarnHis", "cannot open {dir}/garbage.db", "file is not a database"}},
     {"FirebirdServerNotAnswering", false,
      [](Context &c) {
          replaceAliases(c, {{"VarnSys", QStringLiteral("[VarnSys]\nDRIVER=QIBASE\nSERVER NAME=127.0.0.1/%1:/nowhere/sys.fdb\n")

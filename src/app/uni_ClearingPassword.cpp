@@ -24,9 +24,7 @@ bool clearingPasswordMatches(QString &entry)
         platform::wipe(entry);
         throw platform::Exception(QStringLiteral("%1, line %2: the PASSWORD HASH of [CLEARING] %3; no password unlocks "
                                                  "until it is replaced with the line that varnel-pos-password prints")
-                                      .arg(loginsPath())
-                                      .arg(configured.line)
-                                      .arg(problem));
+                                      .arg(loginsPath(), QString::number(configured.line), problem));
     }
     QString upper = platform::upperCaseAscii(entry);
     QByteArray bytes = upper.toUtf8();

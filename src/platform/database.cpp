@@ -109,7 +109,7 @@ Database::Database(QString aliasName, QString databaseName, QString userName)
     : m_alias(std::move(aliasName))
     , m_databaseName(std::move(databaseName))
     , m_userName(std::move(userName))
-    , m_connectionName(QStringLiteral("%1#%2").arg(m_databaseName).arg(++g_connectionSerial))
+    , m_connectionName(QStringLiteral("%1#%2").arg(m_databaseName, QString::number(++g_connectionSerial)))
 {
 }
 

@@ -45,7 +45,7 @@ bool usableRuntimeDirectory(const QByteArray &path)
 
 QString fallbackDirectory(const QString &prefix)
 {
-    return QDir::tempPath() + QStringLiteral("/%1-%2").arg(prefix).arg(geteuid());
+    return QDir::tempPath() + QStringLiteral("/%1-%2").arg(prefix, QString::number(geteuid()));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ namespace {
 
 [[noreturn]] void malformed(const QString &fileName, int line, const QString &what)
 {
-    throw Exception(QStringLiteral("%1, line %2: %3").arg(fileName).arg(line).arg(what));
+    throw Exception(QStringLiteral("%1, line %2: %3").arg(fileName, QString::number(line), what));
 }
 
 } // namespace

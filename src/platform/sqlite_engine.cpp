@@ -99,7 +99,11 @@ QString sqliteReadOnlyReason(const QSqlDatabase &db, const QString &where, const
         throw DatabaseError(QStringLiteral("%1: cannot open %2: %3").arg(where, server, message));
     if (rc == SQLITE_READONLY_DIRECTORY)
         return QStringLiteral("its directory cannot be written (%1)").arg(message);
-    return message;
+    if ((rc & 0xff) == SQLITE_READONLY)
+        return message;
+    // Not a question of rights (a damaged file, an I/O error, a full disk):
+    // refused all the same, with what SQLite says.
+    throw DatabaseError(QStringLiteral("%1: cannot open %2: %3").arg(where, server, message));
 }
 
 std::unique_ptr<Statement> sqliteStatement(const QSqlDatabase &db)
