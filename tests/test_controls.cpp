@@ -1,5 +1,7 @@
 // Behaviour of the custom widgets in src/platform that the dialogs rely on.
 
+#include "painted_labels.h"
+
 #include "platform/accellabel.h"
 #include "platform/checklistbox.h"
 #include "platform/coolmenulabel.h"
@@ -389,20 +391,6 @@ TEST(AccelLabel, ShownTextIsTheTextAsPainted)
 
 namespace {
 
-struct PaintedLabelCase
-{
-    const char *name;
-    std::function<QWidget *()> make;
-    std::function<void(QWidget *, const QString &)> set;
-    const char *text;
-    const char *read; // what a screen reader is to say
-};
-
-void PrintTo(const PaintedLabelCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class PaintedLabel : public ::testing::TestWithParam<PaintedLabelCase>
 {
 };
@@ -442,19 +430,8 @@ TEST_P(PaintedLabel, IsALabelNamedByItsTextAsRead)
     EXPECT_EQ(text->characterCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, PaintedLabel,
-    ::testing::Values(
-        PaintedLabelCase{"ServerLabel", [] { return new platform::ShadowLabel; },
-                         [](QWidget *w, const QString &t) { static_cast<platform::ShadowLabel *>(w)->setText(t); },
-                         " [ Remote Server ]  Training GDB ", " [ Remote Server ]  Training GDB "},
-        PaintedLabelCase{"StatusLabel", [] { return new platform::AccelLabel; },
-                         [](QWidget *w, const QString &t) { static_cast<platform::AccelLabel *>(w)->setText(t); },
-                         "Master & Details && Notes", "Master  Details & Notes"},
-        PaintedLabelCase{"CaptionStrip", [] { return new platform::CoolMenuLabel; },
-                         [](QWidget *w, const QString &t) { static_cast<platform::CoolMenuLabel *>(w)->setCaption(t); },
-                         "Varnel POS Data Utility", "Varnel POS Data Utility"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, PaintedLabel, ::testing::ValuesIn(paintedLabelCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- PageControl
 

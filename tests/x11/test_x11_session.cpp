@@ -8,6 +8,7 @@
 #include "frm_StartLoad.h"
 
 #include "installation.h"
+#include "painted_labels.h"
 #include "program_place.h"
 #include "recorder.h"
 
@@ -187,21 +188,7 @@ void listen(QAccessibleEvent *event)
     g_heard->push_back(h);
 }
 
-struct AnnounceCase
-{
-    const char *name;
-    std::function<QWidget *()> make;
-    std::function<void(QWidget *, const QString &)> set;
-    const char *text;
-    const char *read;
-};
-
-void PrintTo(const AnnounceCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class X11Announce : public X11Session, public ::testing::WithParamInterface<AnnounceCase>
+class X11Announce : public X11Session, public ::testing::WithParamInterface<PaintedLabelCase>
 {
 };
 
@@ -209,7 +196,7 @@ class X11Announce : public X11Session, public ::testing::WithParamInterface<Anno
 
 TEST_P(X11Announce, ChangedTextIsAnnouncedAsRead)
 {
-    const AnnounceCase &c = GetParam();
+    const PaintedLabelCase &c = GetParam();
     std::unique_ptr<QWidget> label(c.make());
     label->resize(300, 25);
     label->show();
@@ -234,19 +221,8 @@ TEST_P(X11Announce, ChangedTextIsAnnouncedAsRead)
     EXPECT_EQ(mine[1].textAfter, QString::fromUtf8(c.read));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PaintedLabels, X11Announce,
-    ::testing::Values(
-        AnnounceCase{"ServerLabel", [] { return new platform::ShadowLabel; },
-                     [](QWidget *w, const QString &t) { static_cast<platform::ShadowLabel *>(w)->setText(t); },
-                     " [ Local Server ]  Varnel Office GDB ", " [ Local Server ]  Varnel Office GDB "},
-        AnnounceCase{"StatusLabel", [] { return new platform::AccelLabel; },
-                     [](QWidget *w, const QString &t) { static_cast<platform::AccelLabel *>(w)->setText(t); },
-                     "Attribute & Size && More", "Attribute  Size & More"},
-        AnnounceCase{"CaptionStrip", [] { return new platform::CoolMenuLabel; },
-                     [](QWidget *w, const QString &t) { static_cast<platform::CoolMenuLabel *>(w)->setCaption(t); },
-                     "Varnel POS Data Utility", "Varnel POS Data Utility"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PaintedLabels, X11Announce, ::testing::ValuesIn(paintedLabelCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 int main(int argc, char **argv)
 {
